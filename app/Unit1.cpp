@@ -1,0 +1,470 @@
+#include "Unit1.h"
+
+#include "brightnessbox.h"
+#include "textbox.h"
+
+#include "print/serialport.h"
+#include "sample/check.h"
+#include "sample/chekfile.h"
+#include "sample/receipt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+
+#include <thread>
+
+namespace {
+
+// The layout is given for 96 dots per inch, in pixels.
+constexpr QSize kControlsSize{657, 484};
+
+template <class Widget>
+Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r,
+              bool wordWrap = false) {
+    auto* l = place(new QLabel(text, parent), name, r.x(), r.y(), r.width(), r.height());
+    l->setFocusPolicy(Qt::NoFocus);
+    l->setWordWrap(wordWrap);
+    // A one-line label grows to its text from its top left corner, so that no text is cut off
+    // where the font is wider than the one the layout was drawn with.
+    if (!wordWrap)
+        l->resize(std::max(r.width(), l->sizeHint().width()), r.height());
+    return l;
+}
+
+QFont memoFont(int pixelHeight) {
+    QFont font;
+    // A fixed-pitch font with Cyrillic letters; the setup installs DejaVu Sans Mono.
+    font.setFamilies({QStringLiteral("Fixedsys"), QStringLiteral("DejaVu Sans Mono"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("Monospace")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QString utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString partSubject(int part) {
+    return QString::fromUtf8(part == 2 ? "Во %1 части чека" : "В %1 части чека").arg(part);
+}
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), CommPortDriver1(std::make_unique<print::SerialPort>()),
+      pause_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
+      dialogs_(std::make_unique<SystemDialogs>()) {
+    setObjectName(QStringLiteral("Form1"));
+    buildLayout();
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::title() {
+    return QStringLiteral("Талир-100 - ПЕЧАТЬ");
+}
+
+void TForm1::setSerialLink(std::unique_ptr<print::SerialLink> link) {
+    CommPortDriver1 = std::move(link);
+}
+
+void TForm1::setPause(print::Pause pause) {
+    pause_ = std::move(pause);
+}
+
+void TForm1::setDialogs(std::unique_ptr<Dialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+}
+
+void TForm1::buildLayout() {
+    setWindowTitle(title());
+    // System menu and minimise box, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont windowFont;
+    // Liberation Sans has the narrow metrics the layout was drawn for; the setup installs it.
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                            QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    N1 = menuBar()->addMenu(QStringLiteral("Образец чека"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = N1->addAction(QStringLiteral("Загрузить"), this, &TForm1::N2Click);
+    N2->setObjectName(QStringLiteral("N2"));
+    N3 = N1->addAction(QStringLiteral("Сохранить"), this, &TForm1::N3Click);
+    N3->setObjectName(QStringLiteral("N3"));
+
+    // The controls keep their places when the frame is resized; a frame too small for them
+    // gets scroll bars.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBox"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("Controls"));
+    w->setFixedSize(kControlsSize);
+    scroll->setWidget(w);
+    setCentralWidget(scroll);
+
+    const QString advice = QStringLiteral("В строке не более 16 символов");
+    label(w, "Label1", advice, {24, 16, 161, 13});
+    label(w, "Label18", advice, {280, 16, 161, 13});
+
+    struct PartLayout {
+        const char* box;
+        QRect boxRect;
+        const char* tall;
+        const char* normal;
+        const char* memo;
+        int memoHeight;
+        int fontHeight;
+        const char* caption;
+        QRect captionRect;
+        QString captionText;
+        const char* counter;
+        QRect counterRect;
+    };
+    const QString count = QStringLiteral("Количество символов -");
+    const PartLayout layouts[4] = {
+        {"GroupBox1",
+         {16, 40, 257, 185},
+         "RadioButton1",
+         "RadioButton2",
+         "Memo1",
+         97,
+         15,
+         "Label12",
+         {16, 160, 118, 13},
+         count,
+         "Label7",
+         {144, 160, 12, 13}},
+        {"GroupBox2",
+         {16, 232, 257, 241},
+         "RadioButton3",
+         "RadioButton4",
+         "Memo2",
+         153,
+         11,
+         "Label13",
+         {16, 208, 121, 13},
+         QStringLiteral("Количество символов  -"),
+         "Label8",
+         {149, 208, 12, 13}},
+        {"GroupBox3",
+         {280, 40, 249, 185},
+         "RadioButton5",
+         "RadioButton6",
+         "Memo3",
+         97,
+         11,
+         "Label14",
+         {19, 160, 118, 13},
+         count,
+         "Label9",
+         {149, 160, 12, 13}},
+        {"GroupBox4",
+         {280, 232, 249, 241},
+         "RadioButton7",
+         "RadioButton8",
+         "Memo4",
+         153,
+         11,
+         "Label15",
+         {19, 212, 118, 13},
+         count,
+         "Label10",
+         {149, 212, 12, 13}},
+    };
+    QRadioButton* radios[8] = {};
+    TextBox* memos[4] = {};
+    QLabel* counters[4] = {};
+    const auto& sample = sample::defaultSample();
+    for (int i = 0; i < 4; ++i) {
+        const PartLayout& p = layouts[i];
+        auto* box = new QGroupBox(QStringLiteral("%1 часть чека").arg(i + 1), w);
+        place(box, p.box, p.boxRect.x(), p.boxRect.y(), p.boxRect.width(), p.boxRect.height());
+        // The two buttons of one box are one exclusive pair; none is checked until shown.
+        radios[2 * i] =
+            place(new QRadioButton(QStringLiteral("шрифт высокий"), box), p.tall, 16, 24, 113, 17);
+        radios[2 * i + 1] = place(new QRadioButton(QStringLiteral("шрифт обычный"), box), p.normal,
+                                  128, 24, 113, 17);
+        auto* memo = place(new TextBox(box), p.memo, 16, 48, 193, p.memoHeight);
+        memo->setFont(memoFont(p.fontHeight));
+        memo->setAccessibleName(box->title());
+        memo->setText(sample[static_cast<std::size_t>(i)]);
+        memo->moveCursor(QTextCursor::Start);
+        label(box, p.caption, p.captionText, p.captionRect);
+        // Wider than the layout's 12 pixels, so that a count of three digits fits.
+        counters[i] = label(box, p.counter, QString::number(memo->characterCount()),
+                            {p.counterRect.x(), p.counterRect.y(), 40, p.counterRect.height()});
+        counters[i]->setAccessibleName(QStringLiteral("%1: количество символов").arg(box->title()));
+        memos[i] = memo;
+    }
+    Memo1 = memos[0];
+    Memo2 = memos[1];
+    Memo3 = memos[2];
+    Memo4 = memos[3];
+    RadioButton1 = radios[0];
+    RadioButton2 = radios[1];
+    RadioButton3 = radios[2];
+    RadioButton4 = radios[3];
+    RadioButton5 = radios[4];
+    RadioButton6 = radios[5];
+    RadioButton7 = radios[6];
+    RadioButton8 = radios[7];
+    Label7 = counters[0];
+    Label8 = counters[1];
+    Label9 = counters[2];
+    Label10 = counters[3];
+
+    Button5 = place(new QPushButton(QStringLiteral("Проверить"), w), "Button5", 552, 48, 75, 25);
+    label(w, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
+    ComboBox1 = place(new QComboBox(w), "ComboBox1", 552, 208, 73, 21);
+    ComboBox1->setEditable(true);
+    for (int n = 1; n <= 11; ++n)
+        ComboBox1->addItem(QStringLiteral("COM%1").arg(n));
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setAccessibleName(QStringLiteral("СОМ порт"));
+    auto* brightnessLabel =
+        label(w, "Label4", QStringLiteral("Яркость  печати"), {536, 264, 49, 26}, true);
+    SpinEdit1 = place(new BrightnessBox(w), "SpinEdit1", 589, 264, 44, 22);
+    SpinEdit1->setAccessibleName(QStringLiteral("Яркость печати"));
+    brightnessLabel->setBuddy(SpinEdit1);
+    Button1 = place(new QPushButton(QStringLiteral("Печать"), w), "Button1", 544, 328, 89, 25);
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(true);
+    portPanel = new QLabel(StatusBar1);
+    portPanel->setObjectName(QStringLiteral("PortPanel"));
+    portPanel->setAccessibleName(QStringLiteral("Порт"));
+    portPanel->setFixedWidth(50);
+    statusPanel = new QLabel(StatusBar1);
+    statusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    statusPanel->setAccessibleName(QStringLiteral("Состояние"));
+    StatusBar1->addWidget(portPanel);
+    StatusBar1->addWidget(statusPanel, 1);
+
+    // Focus order: the buttons and fields on the right, then the four parts.
+    QWidget* order[] = {Button5, ComboBox1,    SpinEdit1,    Button1, RadioButton1, RadioButton2,
+                        Memo1,   RadioButton3, RadioButton4, Memo2,   RadioButton5, RadioButton6,
+                        Memo3,   RadioButton7, RadioButton8, Memo4};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
+    connect(Memo2, &QPlainTextEdit::textChanged, this, &TForm1::Memo2Change);
+    connect(Memo3, &QPlainTextEdit::textChanged, this, &TForm1::Memo3Change);
+    connect(Memo4, &QPlainTextEdit::textChanged, this, &TForm1::Memo4Change);
+    Memo1->onKeyPress = [this](unsigned char& key) { Memo1KeyPress(key); };
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);
+
+    // The layout's client area, grown by what this style's menu and status bars take beyond it.
+    resize(kControlsSize.width(), kControlsSize.height() + menuBar()->sizeHint().height() +
+                                      StatusBar1->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame({}, size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+std::array<TForm1::PartControls, 4> TForm1::parts() const {
+    return {{{Memo1, RadioButton1, Label7},
+             {Memo2, RadioButton3, Label8},
+             {Memo3, RadioButton5, Label9},
+             {Memo4, RadioButton7, Label10}}};
+}
+
+void TForm1::setStatus(const QString& text) {
+    statusPanel->setText(text);
+}
+
+void TForm1::memoChange(int part) {
+    const PartControls p = parts()[static_cast<std::size_t>(part)];
+    p.counter->setText(QString::number(p.memo->characterCount()));
+    setStatus(QString::fromUtf8(sample::kStatusCheckCaret));
+}
+
+void TForm1::Memo1KeyPress(unsigned char& key) {
+    if (key >= 'a' && key <= 'z')
+        key = static_cast<unsigned char>(key - 'a' + 'A');
+}
+
+void TForm1::Schet() {
+    for (const auto& p : parts())
+        p.counter->setText(QString::number(p.memo->characterCount()));
+}
+
+void TForm1::Button5Click() {
+    std::array<sample::PartCaret, 4> carets;
+    const auto controls = parts();
+    for (std::size_t i = 0; i < carets.size(); ++i) {
+        const TextBox* memo = controls[i].memo;
+        auto& c = carets[i];
+        c.characterCount = memo->characterCount();
+        c.caret = memo->caretPosition();
+        c.caretLine = memo->lineOfChar(c.caret);
+        c.lineStart = memo->lineStart(c.caretLine);
+        c.lineCount = memo->lineCount();
+    }
+    const sample::CheckResult result = sample::checkSample(carets);
+    if (result.lengthError) {
+        dialogs_->showError(this, QStringLiteral("Error"),
+                            utf8(sample::lengthErrorMessage(*result.lengthError)));
+        return;
+    }
+    for (std::size_t i = 0; i < carets.size(); ++i) {
+        controls[i].memo->setColor(TextBox::normalColor());
+        controls[i].memo->setColor(result.caretInPlace[i] ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    }
+    setStatus(QString::fromUtf8(result.ready() ? sample::kStatusReady : sample::kStatusFixCaret));
+}
+
+void TForm1::ComboBox1Change() {
+    portPanel->setText(ComboBox1->currentText());
+    setStatus({});
+}
+
+void TForm1::Button1Click() {
+    setStatus({});
+    CommPortDriver1->close();
+    portPanel->setText(ComboBox1->currentText());
+    SpinEdit1->interpretText(); // a value still being typed counts, brought into range
+
+    print::PrintRequest request;
+    request.portName = ComboBox1->currentText().toStdString();
+    request.brightness = SpinEdit1->value();
+    const auto controls = parts();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        request.parts[i] = {controls[i].memo->text(), controls[i].tall->isChecked(),
+                            controls[i].memo->lineCount()};
+    }
+    // The job holds the window for its whole length, pauses included.
+    const WaitCursor wait;
+    const print::PrintOutcome outcome =
+        print::runPrintJob(*CommPortDriver1, pause_, request, [this](const std::string& text) {
+            setStatus(utf8(text));
+            statusPanel->repaint();
+        });
+    setStatus(utf8(outcome.statusText()));
+}
+
+void TForm1::showFileError(const QString& text) {
+    dialogs_->showError(this, title(), text);
+}
+
+void TForm1::N3Click() {
+    sample::PartTexts texts;
+    const auto controls = parts();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = controls[i].memo->text();
+    if (const auto part = sample::partWithTooManyLines(texts)) {
+        showFileError(
+            partSubject(*part) +
+            QStringLiteral(" более %1 строк, образец не сохранён.").arg(sample::kMaxStoredLines));
+        return;
+    }
+    const auto name = dialogs_->saveFileName(this, SaveDialog1.fileName, SaveDialog1.filter);
+    if (!name)
+        return;
+    SaveDialog1.fileName = *name;
+    // Written beside the chosen file and put in its place only when complete, so a failed
+    // save never destroys what was there.
+    const std::string bytes = sample::writeChek(texts);
+    QSaveFile file(*name);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                             static_cast<qint64>(bytes.size()) &&
+                         file.commit();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        showFileError(QStringLiteral("Не удалось сохранить образец в файл «%1»: %2.")
+                          .arg(QDir::toNativeSeparators(*name), reason));
+    }
+}
+
+void TForm1::N2Click() {
+    const auto name = dialogs_->openFileName(this, OpenDialog1.fileName, OpenDialog1.filter);
+    if (!name)
+        return; // the sample stays as it is
+    OpenDialog1.fileName = *name;
+    QFile file(*name);
+    QByteArray content;
+    if (file.open(QIODevice::ReadOnly))
+        content = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        showFileError(QStringLiteral("Не удалось прочитать файл «%1»: %2.")
+                          .arg(QDir::toNativeSeparators(*name), file.errorString()));
+        return;
+    }
+    // All or nothing: the sample is replaced only by a file that was read without error.
+    const sample::ChekReadResult loaded = sample::readChek(
+        std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+    if (!loaded.ok()) {
+        showFileError(utf8(sample::badCountLineMessage(*loaded.badCountLine)));
+        return;
+    }
+    const auto controls = parts();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        controls[i].memo->setText(loaded.parts[i]); // the caret ends behind the last line
+    Schet();
+    setStatus(QString::fromUtf8(sample::kStatusReady));
+}
+
+void TForm1::FormShow() {
+    RadioButton1->setChecked(true);
+    RadioButton5->setChecked(true);
+    RadioButton4->setChecked(true);
+    RadioButton8->setChecked(true);
+}
+
+void TForm1::FormClose() {
+    CommPortDriver1->close();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "dialogs.h"
+#include "print/printjob.h"
+#include "print/seriallink.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+class BrightnessBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class TextBox;
+
+// The file dialog's state between uses: where it starts the next time.
+struct FileDialogState {
+    QString fileName = QStringLiteral("*.chek");
+    QString filter = QStringLiteral("Образец чека (*.chek)");
+};
+
+// The main window. Controls bear the names of the layout; each handler gathers what the
+// controls hold, hands it to sample/ or print/, and shows the result.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Seams for tests: the serial link, the pause between parts, and the modal dialogs.
+    void setSerialLink(std::unique_ptr<print::SerialLink> link);
+    void setPause(print::Pause pause);
+    void setDialogs(std::unique_ptr<Dialogs> dialogs);
+
+    static QString title();
+
+    // Handlers.
+    void Memo1Change() { memoChange(0); }
+    void Memo2Change() { memoChange(1); }
+    void Memo3Change() { memoChange(2); }
+    void Memo4Change() { memoChange(3); }
+    void Memo1KeyPress(unsigned char& key);
+    void Schet();
+    void Button5Click();
+    void Button1Click();
+    void ComboBox1Change();
+    void N2Click();
+    void N3Click();
+    void FormShow();
+    void FormClose();
+
+    TextBox* Memo1;
+    TextBox* Memo2;
+    TextBox* Memo3;
+    TextBox* Memo4;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton3;
+    QRadioButton* RadioButton4;
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton6;
+    QRadioButton* RadioButton7;
+    QRadioButton* RadioButton8;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QPushButton* Button1;
+    QPushButton* Button5;
+    QComboBox* ComboBox1;
+    BrightnessBox* SpinEdit1;
+    QStatusBar* StatusBar1;
+    QLabel* portPanel;   // StatusBar1 panel 0
+    QLabel* statusPanel; // StatusBar1 panel 1
+    QMenu* N1;
+    QAction* N2;
+    QAction* N3;
+    FileDialogState OpenDialog1;
+    FileDialogState SaveDialog1;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct PartControls {
+        TextBox* memo;
+        QRadioButton* tall;
+        QLabel* counter;
+    };
+
+    void buildLayout();
+    void memoChange(int part);
+    std::array<PartControls, 4> parts() const;
+    void setStatus(const QString& text);
+    void showFileError(const QString& text);
+
+    std::unique_ptr<print::SerialLink> CommPortDriver1;
+    print::Pause pause_;
+    std::unique_ptr<Dialogs> dialogs_;
+    bool shown_ = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// What the window asks of the operator through modal dialogs. Tests put in answers of their
+// own ("next file name", "next answer") so nothing waits for a click.
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    // The full name chosen, or nothing when cancelled. `fileName` is where the dialog starts.
+    virtual std::optional<QString> openFileName(QWidget* parent, const QString& fileName,
+                                                const QString& filter) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& fileName,
+                                                const QString& filter) = 0;
+    // A modal error box with one "OK" button.
+    virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
+};
+
+class SystemDialogs final : public Dialogs {
+  public:
+    std::optional<QString> openFileName(QWidget* parent, const QString& fileName,
+                                        const QString& filter) override;
+    std::optional<QString> saveFileName(QWidget* parent, const QString& fileName,
+                                        const QString& filter) override;
+    void showError(QWidget* parent, const QString& caption, const QString& text) override;
+};

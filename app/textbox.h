@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QTextBlock;
+
+// A part's multi-line text box, seen the way the receipt sample needs it: the text is
+// Windows-1251 bytes with CR LF line breaks, and every index below is an index into those
+// bytes (a line break counts 2). Lines are the lines the box displays, wrapped at its width.
+//
+// The box only ever holds characters that Windows-1251 has: anything else becomes "?" as it
+// comes in, typed or pasted, so what is shown is what is counted, saved and printed.
+class TextBox : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit TextBox(QWidget* parent = nullptr);
+
+    std::string text() const;
+    void setText(std::string_view bytes); // leaves the caret at the very end
+    int characterCount() const;
+    // Index of the first selected character; the caret's index when nothing is selected.
+    int caretPosition() const;
+    void setCaretPosition(int index);
+    // Index, from 0, of the displayed line that holds the character at `index`.
+    int lineOfChar(int index) const;
+    // Index of the first character of displayed line `line`, or -1 past the last line.
+    int lineStart(int line) const;
+    // Displayed lines, not counting an empty last line.
+    int lineCount() const;
+    void clearText();
+    // Adds `line` and a line break at the end (behind a line break put there first when the
+    // text does not end with one); the caret then stands at the very end.
+    void appendLine(std::string_view line);
+    void setColor(const QColor& color);
+    QColor color() const;
+    static QColor normalColor();
+
+    // Called for every character typed, before it goes in, as a Windows-1251 byte; the
+    // handler may replace it. Pasted text does not pass through here.
+    std::function<void(unsigned char& key)> onKeyPress;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+  private:
+    QString filterTyped(const QString& typed) const;
+    void layOut(const QTextBlock& block) const;
+    int toPosition(int index) const;
+    int toIndex(int position) const;
+};

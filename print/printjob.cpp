@@ -1,0 +1,77 @@
+#include "printjob.h"
+
+namespace print {
+
+namespace {
+
+std::string partName(int part) {
+    return (part == 2 ? "Во " : "В ") + std::to_string(part);
+}
+
+bool writeAll(SerialLink& link, const std::string& bytes) {
+    for (const char c : bytes) {
+        if (!link.writeByte(static_cast<std::uint8_t>(c)))
+            return false;
+    }
+    return true;
+}
+
+PrintOutcome sendFailed(SerialLink& link, int part) {
+    PrintOutcome outcome{PrintOutcome::Status::SendFailed, part, link.lastError()};
+    link.close();
+    return outcome;
+}
+
+} // namespace
+
+std::string PrintOutcome::statusText() const {
+    switch (status) {
+    case Status::Sent:
+        return kStatusSent;
+    case Status::PortUnavailable:
+        return kStatusPortUnavailable;
+    case Status::PartTooLong:
+        return partName(part) + " части чека более 255 символов, чек не отправлен.";
+    case Status::SendFailed:
+        return "Сбой передачи на СОМ порт" +
+               (part > 0 ? " (" + std::to_string(part) + " часть)" : "") + ", чек не напечатан" +
+               (detail.empty() ? "" : ": " + detail) + ".";
+    }
+    return {};
+}
+
+PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
+                         const StatusSink& status) {
+    link.close();
+    link.setPortName(request.portName);
+
+    // A longer part cannot be described by its length byte: send nothing rather than garbage.
+    for (int i = 0; i < 4; ++i) {
+        if (request.parts[static_cast<std::size_t>(i)].text.size() > kMaxPartBytes)
+            return {PrintOutcome::Status::PartTooLong, i + 1, {}};
+    }
+
+    if (!link.open() || !link.isOpen())
+        return {PrintOutcome::Status::PortUnavailable, 0, link.lastError()};
+    if (status)
+        status(kStatusPortConnected);
+
+    if (!writeAll(link, encodeHeader(request.brightness)))
+        return sendFailed(link, 1);
+    for (int i = 0; i < 4; ++i) {
+        const auto& part = request.parts[static_cast<std::size_t>(i)];
+        if (!writeAll(link, encodePartBlock(part)))
+            return sendFailed(link, i + 1);
+        if (i == 3)
+            break;
+        pause(part.lineCount * kPausePerLine);
+        std::uint8_t reply = 0;
+        if (link.readByte(reply) == SerialLink::ReadResult::Failed)
+            return sendFailed(link, i + 1);
+    }
+    if (!link.close())
+        return {PrintOutcome::Status::SendFailed, 4, link.lastError()};
+    return {};
+}
+
+} // namespace print

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace print {
+
+// The serial line to the printer, as the print job uses it.
+class SerialLink {
+  public:
+    enum class ReadResult { Byte, TimedOut, Failed };
+
+    virtual ~SerialLink() = default;
+
+    // Takes effect at the next open.
+    virtual void setPortName(const std::string& name) = 0;
+    // Opens the port exclusively with the printer's line settings and empties both queues.
+    virtual bool open() = 0;
+    virtual bool isOpen() const = 0;
+    // False when the byte could not be handed on within the output time-out or the line failed.
+    virtual bool writeByte(std::uint8_t byte) = 0;
+    // Waits up to the input time-out for one byte.
+    virtual ReadResult readByte(std::uint8_t& byte) = 0;
+    // Sends what is still queued, then closes; does nothing when closed. False when the queued
+    // bytes could not be sent.
+    virtual bool close() = 0;
+    // The system's reason for the last failure, for the operator.
+    virtual std::string lastError() const = 0;
+};
+
+} // namespace print

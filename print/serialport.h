@@ -1,0 +1,41 @@
+#pragma once
+
+#include "seriallink.h"
+
+#include <chrono>
+#include <string>
+
+namespace print {
+
+// The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
+// DTR and RTS raised, opened exclusively. Platform code lives in serialport_<os>.cpp.
+class SerialPort final : public SerialLink {
+  public:
+    SerialPort() = default;
+    ~SerialPort() override;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    void setPortName(const std::string& name) override;
+    const std::string& portName() const { return portName_; }
+    bool open() override;
+    bool isOpen() const override;
+    bool writeByte(std::uint8_t byte) override;
+    ReadResult readByte(std::uint8_t& byte) override;
+    bool close() override;
+    std::string lastError() const override { return lastError_; }
+
+    std::chrono::milliseconds outputTimeout{500};
+    std::chrono::milliseconds inputTimeout{1000};
+
+  private:
+    std::string portName_;
+    std::string lastError_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+} // namespace print

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sample {
+
+// A part's text: Windows-1251 bytes, lines separated by CR LF.
+inline constexpr std::string_view kLineBreak = "\r\n";
+inline constexpr int kPartCount = 4;
+
+using PartTexts = std::array<std::string, kPartCount>;
+
+// The sample every run starts with.
+const PartTexts& defaultSample();
+
+// Every line break counts 2, every letter 1.
+inline int characterCount(std::string_view text) {
+    return static_cast<int>(text.size());
+}
+
+// The text cut at every CR LF; the empty remainder behind a final CR LF is not a line.
+std::vector<std::string_view> textLines(std::string_view text);
+
+} // namespace sample

@@ -1,0 +1,187 @@
+// A printer on a pseudo-terminal: type the path it prints into the port box and press print.
+// It decodes the byte stream, answers after parts 1 to 3 as the printer does, and shows each
+// receipt as it would come out.
+
+#include "receiptdecoder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned char kReply = 0x06;
+
+struct Options {
+    bool silent = false;
+    int slowMs = 0;
+    bool hex = false;
+    int count = 0; // receipts to take before leaving; 0: until interrupted
+    std::string link;
+    std::string streamFile;
+};
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onSignal(int) {
+    stopRequested = 1;
+}
+
+void usage(std::FILE* out) {
+    std::fputs("Виртуальный принтер чеков на псевдотерминале.\n"
+               "Использование: virtual-printer [параметры]\n"
+               "  --silent        не отвечать принтерным байтом после частей 1-3\n"
+               "  --slow МС       отвечать с задержкой в МС миллисекунд\n"
+               "  --hex           показывать шестнадцатеричный дамп каждого чека\n"
+               "  --count N       выйти после N чеков\n"
+               "  --link ПУТЬ     создать ссылку ПУТЬ на устройство порта\n"
+               "  --stream ФАЙЛ   дописывать в ФАЙЛ байты каждого принятого чека\n"
+               "  --help          эта справка\n",
+               out);
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--silent") {
+            o.silent = true;
+        } else if (a == "--hex") {
+            o.hex = true;
+        } else if (a == "--slow" || a == "--count" || a == "--link" || a == "--stream") {
+            const char* v = value();
+            if (!v)
+                return false;
+            if (a == "--slow")
+                o.slowMs = std::atoi(v);
+            else if (a == "--count")
+                o.count = std::atoi(v);
+            else if (a == "--link")
+                o.link = v;
+            else
+                o.streamFile = v;
+        } else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            std::exit(0);
+        } else {
+            return false;
+        }
+    }
+    return o.slowMs >= 0 && o.count >= 0;
+}
+
+void say(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage(stderr);
+        return 2;
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::fprintf(stderr, "Не удалось создать псевдотерминал: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const std::string device = ::ptsname(master);
+    // Raw from the start, so nothing is echoed before the program sets its line settings.
+    if (const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY); slave >= 0) {
+        termios tio{};
+        if (::tcgetattr(slave, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(slave, TCSANOW, &tio);
+        }
+        ::close(slave);
+    }
+    if (!options.link.empty()) {
+        ::unlink(options.link.c_str());
+        if (::symlink(device.c_str(), options.link.c_str()) != 0) {
+            std::fprintf(stderr, "Не удалось создать ссылку %s: %s\n", options.link.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+
+    say("Принтер ждёт на порту: " + (options.link.empty() ? device : options.link) + "\n");
+
+    tools::ReceiptDecoder decoder;
+    bool discarding = false; // after a malformed stream, until the port is closed
+    int receipts = 0;
+    int exitCode = 0;
+    while (!stopRequested && (options.count == 0 || receipts < options.count)) {
+        pollfd p{master, POLLIN, 0};
+        const int n = ::poll(&p, 1, 200);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n <= 0)
+            continue;
+        unsigned char buf[256];
+        const ssize_t got = (p.revents & POLLIN) ? ::read(master, buf, sizeof buf) : -1;
+        if (got <= 0) {
+            // Nobody has the port open: the job is over.
+            if (decoder.inReceipt()) {
+                say("ОШИБКА: поток оборвался после " +
+                    std::to_string(decoder.receipt().stream.size()) + " байт\n" +
+                    tools::hexDump(decoder.receipt().stream));
+                exitCode = 3;
+            }
+            decoder.reset();
+            discarding = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        for (ssize_t i = 0; i < got && !discarding; ++i) {
+            switch (decoder.feed(buf[i])) {
+            case tools::ReceiptDecoder::Event::None:
+                break;
+            case tools::ReceiptDecoder::Event::PartDone:
+                if (!options.silent) {
+                    if (options.slowMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
+                    const ssize_t w = ::write(master, &kReply, 1);
+                    (void)w;
+                }
+                break;
+            case tools::ReceiptDecoder::Event::ReceiptDone:
+                ++receipts;
+                say(tools::renderReceipt(decoder.receipt(), receipts, options.hex));
+                if (!options.streamFile.empty()) {
+                    if (std::FILE* f = std::fopen(options.streamFile.c_str(), "ab")) {
+                        const auto& s = decoder.receipt().stream;
+                        std::fwrite(s.data(), 1, s.size(), f);
+                        std::fclose(f);
+                    }
+                }
+                break;
+            case tools::ReceiptDecoder::Event::Error:
+                say("ОШИБКА: неверный поток: " + decoder.error() + "\n" +
+                    tools::hexDump(decoder.receipt().stream));
+                exitCode = 3;
+                discarding = true;
+                break;
+            }
+        }
+    }
+    if (!options.link.empty())
+        ::unlink(options.link.c_str());
+    ::close(master);
+    return exitCode;
+}
