@@ -1,0 +1,63 @@
+#pragma once
+
+#include "print/printjob.h"
+#include "print/seriallink.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+// A serial link that records what the job does to it. Consecutive writes are merged into one
+// "write" entry holding the bytes in hexadecimal; the pause the job is given is logged too.
+class FakeLink final : public print::SerialLink {
+  public:
+    bool opens = true;
+    int failWriteAfter = -1; // bytes accepted before every write fails; -1: never
+    bool readFails = false;
+    QStringList log;
+    QByteArray written;
+
+    print::Pause pause() {
+        return [this](std::chrono::milliseconds ms) {
+            add(QStringLiteral("pause %1").arg(ms.count()));
+        };
+    }
+
+    void setPortName(const std::string& name) override {
+        add(QStringLiteral("name ") + QString::fromStdString(name));
+    }
+    bool open() override {
+        add(QStringLiteral("open"));
+        open_ = opens;
+        return opens;
+    }
+    bool isOpen() const override { return open_; }
+    bool writeByte(std::uint8_t byte) override {
+        if (failWriteAfter >= 0 && written.size() >= failWriteAfter) {
+            add(QStringLiteral("write failed"));
+            return false;
+        }
+        written += static_cast<char>(byte);
+        const QString hex = QString::fromLatin1(QByteArray(1, static_cast<char>(byte)).toHex());
+        if (!log.isEmpty() && log.last().startsWith(QLatin1String("write ")) &&
+            !log.last().endsWith(QLatin1String("failed")))
+            log.last() += hex;
+        else
+            add(QStringLiteral("write ") + hex);
+        return true;
+    }
+    ReadResult readByte(std::uint8_t& byte) override {
+        add(QStringLiteral("read"));
+        byte = 0x06;
+        return readFails ? ReadResult::Failed : ReadResult::TimedOut;
+    }
+    bool close() override {
+        add(QStringLiteral("close"));
+        open_ = false;
+        return true;
+    }
+    std::string lastError() const override { return "устройство отключено"; }
+
+  private:
+    void add(const QString& entry) { log << entry; }
+    bool open_ = false;
+};

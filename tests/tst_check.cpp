@@ -1,0 +1,101 @@
+#include "sample/check.h"
+
+#include <QTest>
+
+using sample::PartCaret;
+
+namespace {
+
+// A part of `n` characters whose caret stands in place or not.
+PartCaret part(int n, bool inPlace) {
+    PartCaret p;
+    p.characterCount = n;
+    p.lineCount = 1;
+    p.caret = inPlace ? n : 0;
+    p.caretLine = inPlace ? 1 : 0;
+    p.lineStart = p.caret;
+    return p;
+}
+
+} // namespace
+
+class TestCheck : public QObject {
+    Q_OBJECT
+  private slots:
+    void lengthTest_data() {
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<int>("failingPart"); // 0: passes
+        QTest::addColumn<QString>("message");
+        QTest::newRow("2 and 254 pass") << QList<int>{2, 254, 2, 254} << 0 << QString();
+        QTest::newRow("part 2 of 1 character")
+            << QList<int>{17, 1, 18, 96} << 2
+            << QStringLiteral("Во 2 части чека менее 2 символов!");
+        QTest::newRow("part 1 of 0 characters")
+            << QList<int>{0, 72, 18, 96} << 1 << QStringLiteral("В 1 части чека менее 2 символов!");
+        QTest::newRow("part 4 of 255") << QList<int>{17, 72, 18, 255} << 4
+                                       << QStringLiteral("В 4 части чека более 254 символа !");
+        QTest::newRow("part 2 of 255") << QList<int>{17, 255, 18, 96} << 2
+                                       << QStringLiteral("Во 2 части чека более 254 символа !");
+        QTest::newRow("parts 1 and 3 fail: only part 1")
+            << QList<int>{1, 72, 300, 96} << 1
+            << QStringLiteral("В 1 части чека менее 2 символов!");
+        QTest::newRow("part 3 of 1")
+            << QList<int>{17, 72, 1, 96} << 3 << QStringLiteral("В 3 части чека менее 2 символов!");
+    }
+    void lengthTest() {
+        QFETCH(QList<int>, counts);
+        QFETCH(int, failingPart);
+        QFETCH(QString, message);
+        std::array<PartCaret, 4> parts;
+        for (std::size_t i = 0; i < 4; ++i)
+            parts[i] = part(counts[static_cast<qsizetype>(i)], true);
+        const auto result = sample::checkSample(parts);
+        if (failingPart == 0) {
+            QVERIFY(!result.lengthError);
+            QVERIFY(result.ready());
+            return;
+        }
+        QVERIFY(result.lengthError);
+        QCOMPARE(result.lengthError->part, failingPart);
+        QCOMPARE(QString::fromStdString(sample::lengthErrorMessage(*result.lengthError)), message);
+        QVERIFY(!result.ready());
+        // The caret test did not run.
+        QCOMPARE(result.caretInPlace, (std::array<bool, 4>{}));
+    }
+
+    void caretTestLooksAtEveryPart() {
+        const auto result =
+            sample::checkSample({part(17, false), part(72, true), part(18, false), part(96, true)});
+        QVERIFY(!result.lengthError);
+        QCOMPARE(result.caretInPlace, (std::array<bool, 4>{false, true, false, true}));
+        QVERIFY(!result.ready());
+    }
+
+    void caretInPlace_data() {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("caretLine");
+        QTest::addColumn<int>("lineStart");
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("inPlace");
+        // "AB\r\n": 1 line; the empty line behind it starts at 4.
+        QTest::newRow("behind the final line break") << 4 << 1 << 4 << 1 << true;
+        QTest::newRow("at the start of the text") << 0 << 0 << 0 << 1 << false;
+        QTest::newRow("before the line break") << 2 << 0 << 0 << 1 << false;
+        // "AB": no final line break, the caret at the end is still on line 0.
+        QTest::newRow("end of a text without a line break") << 2 << 0 << 0 << 1 << false;
+        // "A\r\n\r\n": 2 lines, the last of them empty but counted.
+        QTest::newRow("two final line breaks, caret at the end") << 5 << 2 << 5 << 2 << true;
+        QTest::newRow("two final line breaks, caret between") << 3 << 1 << 3 << 2 << false;
+    }
+    void caretInPlace() {
+        QFETCH(int, caret);
+        QFETCH(int, caretLine);
+        QFETCH(int, lineStart);
+        QFETCH(int, lineCount);
+        QFETCH(bool, inPlace);
+        QCOMPARE(sample::caretInPlace({10, caret, caretLine, lineStart, lineCount}), inPlace);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheck)
+#include "tst_check.moc"
