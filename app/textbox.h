@@ -11,7 +11,8 @@ class QTextBlock;
 
 // A part's multi-line text box, seen the way the receipt sample needs it: the text is
 // Windows-1251 bytes with CR LF line breaks, and every index below is an index into those
-// bytes (a line break counts 2). Lines are the lines the box displays, wrapped at its width.
+// bytes (a line break counts 2). Lines are the lines the box displays, wrapped at the width it
+// has been shown with; they are counted right also before the first paint.
 //
 // The box only ever holds characters that Windows-1251 has: anything else becomes "?" as it
 // comes in, typed or pasted, so what is shown is what is counted, saved and printed.
@@ -43,6 +44,9 @@ class TextBox : public QPlainTextEdit {
     // Called for every character typed, before it goes in, as a Windows-1251 byte; the
     // handler may replace it. Pasted text does not pass through here.
     std::function<void(unsigned char& key)> onKeyPress;
+
+    // Pastes as the clipboard or a drop would.
+    void insertFromMimeDataForTest(const QMimeData* source) { insertFromMimeData(source); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

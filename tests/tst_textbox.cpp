@@ -1,0 +1,199 @@
+#include "app/textbox.h"
+#include "sample/cp1251.h"
+#include "typing.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+std::string cp(const char* utf8) {
+    return sample::utf8ToCp1251(utf8);
+}
+QByteArray bytes(const std::string& s) {
+    return QByteArray::fromStdString(s);
+}
+
+} // namespace
+
+class TestTextBox : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(300, 200);
+        box_ = new TextBox(window_.get());
+        box_->setGeometry(16, 48, 193, 97);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(11);
+        box_->setFont(font);
+        other_ = new TextBox(window_.get());
+        other_->setGeometry(16, 150, 193, 40);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        box_->setFocus();
+    }
+    void cleanup() { window_.reset(); }
+
+    void lineCount_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("A, break, B, break") << QByteArray("A\r\nB\r\n") << 2;
+        QTest::newRow("A, break, B") << QByteArray("A\r\nB") << 2;
+        QTest::newRow("A, break, break") << QByteArray("A\r\n\r\n") << 2;
+        QTest::newRow("empty") << QByteArray("") << 0;
+        QTest::newRow("one line without break") << QByteArray("ИТОГ") << 1;
+        QTest::newRow("one line with break") << QByteArray("ИТОГ\r\n") << 1;
+        QTest::newRow("break alone") << QByteArray("\r\n") << 1;
+    }
+    void lineCount() {
+        QFETCH(QByteArray, text);
+        box_->setText(sample::utf8ToCp1251(text.toStdString()));
+        QTEST(box_->lineCount(), "lines");
+        QCOMPARE(box_->characterCount(), int(box_->text().size()));
+    }
+
+    void indicesCountALineBreakAsTwo() {
+        box_->setText("AB\r\nCD\r\n");
+        QCOMPARE(box_->characterCount(), 8);
+        box_->moveCursor(QTextCursor::End);
+        QCOMPARE(box_->caretPosition(), 8);
+        QCOMPARE(box_->lineOfChar(8), 2);
+        QCOMPARE(box_->lineStart(2), 8);
+        QCOMPARE(box_->lineStart(1), 4);
+        QCOMPARE(box_->lineStart(3), -1);
+        // The CR and the LF belong to the line they end.
+        QCOMPARE(box_->lineOfChar(2), 0);
+        QCOMPARE(box_->lineOfChar(3), 0);
+        QCOMPARE(box_->lineOfChar(4), 1);
+        box_->setCaretPosition(5);
+        QCOMPARE(box_->textCursor().position(), 4); // one paragraph break before it
+        QCOMPARE(box_->caretPosition(), 5);
+    }
+
+    void selectionStartIsTheCaret() {
+        box_->setText("ABC\r\nDEF\r\n");
+        QTextCursor c = box_->textCursor();
+        c.setPosition(7); // "DEF": behind "DE" ... selected backwards to "BC"
+        c.setPosition(1, QTextCursor::KeepAnchor);
+        box_->setTextCursor(c);
+        QCOMPARE(box_->caretPosition(), 1);
+        c.setPosition(5);
+        c.setPosition(9, QTextCursor::KeepAnchor);
+        box_->setTextCursor(c);
+        QCOMPARE(box_->caretPosition(), 6);
+    }
+
+    void wrappedLinesCountOncePerDisplayedLine() {
+        const std::string longLine(60, 'W');
+        box_->setText(longLine + "\r\nX\r\n");
+        const int wrapped = box_->lineCount() - 1;
+        QVERIFY2(wrapped >= 3, qPrintable(QString::number(wrapped)));
+        // The second displayed line starts inside the text line.
+        const int second = box_->lineStart(1);
+        QVERIFY(second > 0 && second < 60);
+        QCOMPARE(box_->lineOfChar(second), 1);
+        QCOMPARE(box_->lineOfChar(second - 1), 0);
+        QCOMPARE(box_->lineOfChar(59), wrapped - 1);
+        QCOMPARE(box_->lineStart(wrapped), 62); // "X"
+        QCOMPARE(box_->lineOfChar(65), wrapped + 1);
+    }
+
+    void lineCountIsRightBeforeThePaint() {
+        // Shown, but no event processed yet: nothing has been painted or laid out.
+        QWidget fresh;
+        fresh.resize(300, 200);
+        auto* box = new TextBox(&fresh);
+        box->setGeometry(box_->geometry());
+        box->setFont(box_->font());
+        box->setText(std::string(60, 'W') + "\r\n");
+        fresh.show();
+        const int unpainted = box->lineCount();
+        QVERIFY(unpainted >= 3);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(box->lineCount(), unpainted);
+        // Narrowed, with no paint in between.
+        box->resize(box->width() / 2, box->height());
+        QVERIFY(box->lineCount() > unpainted);
+    }
+
+    void appendLine() {
+        box_->clearText();
+        box_->appendLine("A");
+        QCOMPARE(bytes(box_->text()), QByteArray("A\r\n"));
+        box_->appendLine("");
+        QCOMPARE(bytes(box_->text()), QByteArray("A\r\n\r\n"));
+        QCOMPARE(box_->caretPosition(), 5);
+        QVERIFY(!box_->textCursor().hasSelection());
+        box_->setText("B");
+        box_->appendLine("C");
+        QCOMPARE(bytes(box_->text()), QByteArray("B\r\nC\r\n"));
+    }
+
+    void everyByteSurvivesTheBox() {
+        std::string all;
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\r' && b != '\n')
+                all += static_cast<char>(b);
+        }
+        all += "\r\n";
+        box_->setText(all);
+        QCOMPARE(bytes(box_->text()), bytes(all));
+        QCOMPARE(box_->characterCount(), int(all.size()));
+        // A no-break space stays one, not a blank.
+        QVERIFY(box_->text().find('\xA0') != std::string::npos);
+    }
+
+    void typingEnterAndShiftEnterMakeLineBreaks() {
+        box_->clearText();
+        QTest::keyClicks(box_, "ab");
+        QTest::keyClick(box_, Qt::Key_Return);
+        QTest::keyClick(box_, 'c');
+        QTest::keyClick(box_, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(box_, 'd');
+        QCOMPARE(bytes(box_->text()), QByteArray("ab\r\nc\r\nd"));
+        QCOMPARE(box_->lineCount(), 3);
+    }
+
+    void tabMovesTheFocusOn() {
+        QTest::keyClick(box_, Qt::Key_Tab);
+        QVERIFY(other_->hasFocus());
+        QVERIFY(box_->text().find('\t') == std::string::npos);
+    }
+
+    void foreignCharactersBecomeQuestionMarks() {
+        box_->clearText();
+        typeText(box_, QStringLiteral("Жα€"));
+        QCOMPARE(bytes(box_->text()), bytes(cp("Ж?€")));
+        QMimeData mime;
+        mime.setText(QStringLiteral("β\r\nЩ\rx\u2028y😀\n"));
+        box_->insertFromMimeDataForTest(&mime);
+        QCOMPARE(bytes(box_->text()), bytes(cp("Ж?€?\r\nЩ\r\nx\r\ny?\r\n")));
+        QCOMPARE(box_->characterCount(), int(box_->text().size()));
+    }
+
+    void keyHandlerSeesBytesAndMayReplaceThem() {
+        box_->onKeyPress = [](unsigned char& key) {
+            if (key == 0xE1) // б
+                key = 0xC1;  // Б
+        };
+        box_->clearText();
+        typeText(box_, QStringLiteral("aб"));
+        QCOMPARE(bytes(box_->text()), bytes(cp("aБ")));
+        // Pasted text passes unfiltered.
+        QMimeData mime;
+        mime.setText(QStringLiteral("б"));
+        box_->insertFromMimeDataForTest(&mime);
+        QCOMPARE(bytes(box_->text()), bytes(cp("aБб")));
+    }
+
+  private:
+    std::unique_ptr<QWidget> window_;
+    TextBox* box_ = nullptr;
+    TextBox* other_ = nullptr;
+};
+
+QTEST_MAIN(TestTextBox)
+#include "tst_textbox.moc"
