@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "brightnessbox.h"
+#include "files.h"
 #include "textbox.h"
 
 #include "print/serialport.h"
@@ -19,7 +20,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -360,8 +360,7 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::Button1Click() {
     setStatus({});
-    CommPortDriver1->close();
-    portPanel->setText(ComboBox1->currentText());
+    portPanel->setText(ComboBox1->currentText()); // the job closes the port before it opens it
     SpinEdit1->interpretText(); // a value still being typed counts, brought into range
 
     print::PrintRequest request;
@@ -401,19 +400,9 @@ void TForm1::N3Click() {
     if (!name)
         return;
     SaveDialog1.fileName = *name;
-    // Written beside the chosen file and put in its place only when complete, so a failed
-    // save never destroys what was there.
-    const std::string bytes = sample::writeChek(texts);
-    QSaveFile file(*name);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         file.commit();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const auto reason = writeWholeFile(*name, sample::writeChek(texts))) {
         showFileError(QStringLiteral("Не удалось сохранить образец в файл «%1»: %2.")
-                          .arg(QDir::toNativeSeparators(*name), reason));
+                          .arg(QDir::toNativeSeparators(*name), *reason));
     }
 }
 
@@ -422,18 +411,14 @@ void TForm1::N2Click() {
     if (!name)
         return; // the sample stays as it is
     OpenDialog1.fileName = *name;
-    QFile file(*name);
-    QByteArray content;
-    if (file.open(QIODevice::ReadOnly))
-        content = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    std::string content;
+    if (const auto reason = readWholeFile(*name, content)) {
         showFileError(QStringLiteral("Не удалось прочитать файл «%1»: %2.")
-                          .arg(QDir::toNativeSeparators(*name), file.errorString()));
+                          .arg(QDir::toNativeSeparators(*name), *reason));
         return;
     }
     // All or nothing: the sample is replaced only by a file that was read without error.
-    const sample::ChekReadResult loaded = sample::readChek(
-        std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+    const sample::ChekReadResult loaded = sample::readChek(content);
     if (!loaded.ok()) {
         showFileError(utf8(sample::badCountLineMessage(*loaded.badCountLine)));
         return;

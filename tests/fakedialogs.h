@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+// Answers the window's dialogs from a queue ("next file name") and records every error box,
+// so tests run without anyone clicking.
+class FakeDialogs final : public Dialogs {
+  public:
+    struct Shared {
+        QList<std::optional<QString>> nextFileNames; // nullopt: the operator cancels
+        QStringList startNames;                      // where each file dialog started
+        QStringList errors;                          // "caption|text"
+    };
+    explicit FakeDialogs(Shared& shared) : s_(shared) {}
+
+    std::optional<QString> openFileName(QWidget*, const QString& fileName,
+                                        const QString& filter) override {
+        return answer(fileName, filter);
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString& fileName,
+                                        const QString& filter) override {
+        return answer(fileName, filter);
+    }
+    void showError(QWidget*, const QString& caption, const QString& text) override {
+        s_.errors << caption + u'|' + text;
+    }
+
+  private:
+    std::optional<QString> answer(const QString& fileName, const QString& filter) {
+        s_.startNames << fileName + u'|' + filter;
+        if (s_.nextFileNames.isEmpty())
+            return std::nullopt;
+        return s_.nextFileNames.takeFirst();
+    }
+    Shared& s_;
+};

@@ -1,0 +1,608 @@
+#include "fakedialogs.h"
+#include "fakelink.h"
+#include "typing.h"
+
+#include "app/Unit1.h"
+#include "app/brightnessbox.h"
+#include "app/textbox.h"
+#include "sample/chekfile.h"
+#include "sample/cp1251.h"
+#include "sample/receipt.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytes(const std::string& s) {
+    return QByteArray::fromStdString(s);
+}
+std::string cp(const char* utf8) {
+    return sample::utf8ToCp1251(utf8);
+}
+
+const QColor kLime(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        form_ = std::make_unique<TForm1>();
+        auto link = std::make_unique<FakeLink>();
+        link_ = link.get();
+        form_->setPause(link_->pause());
+        form_->setSerialLink(std::move(link));
+        dialogs_ = {};
+        form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() { form_.reset(); }
+
+    void stateRightAfterShow() {
+        TForm1& f = *form_;
+        QCOMPARE(f.windowTitle(), QStringLiteral("Талир-100 - ПЕЧАТЬ"));
+        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+        const QList<bool> checked = {f.RadioButton1->isChecked(), f.RadioButton2->isChecked(),
+                                     f.RadioButton3->isChecked(), f.RadioButton4->isChecked(),
+                                     f.RadioButton5->isChecked(), f.RadioButton6->isChecked(),
+                                     f.RadioButton7->isChecked(), f.RadioButton8->isChecked()};
+        QCOMPARE(checked, (QList<bool>{true, false, false, true, true, false, false, true}));
+        QCOMPARE(counters(), (QStringList{"17", "72", "18", "96"}));
+        const TextBox* memos[] = {f.Memo1, f.Memo2, f.Memo3, f.Memo4};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(bytes(memos[i]->text()), bytes(sample::defaultSample()[i]));
+        QCOMPARE(f.portPanel->text(), QString());
+        QCOMPARE(f.statusPanel->text(), QString());
+        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(f.ComboBox1->count(), 11);
+        QCOMPARE(f.ComboBox1->itemText(10), QStringLiteral("COM11"));
+        QVERIFY(f.ComboBox1->isEditable());
+        QCOMPARE(f.SpinEdit1->value(), 4);
+        QCOMPARE(f.SpinEdit1->minimum(), 1);
+        QCOMPARE(f.SpinEdit1->maximum(), 8);
+        QCOMPARE(f.N1->title(), QStringLiteral("Образец чека"));
+        QCOMPARE(f.N2->text(), QStringLiteral("Загрузить"));
+        QCOMPARE(f.N3->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(f.portPanel->width(), 50);
+        QVERIFY(f.Memo1->font().fixedPitch());
+        QCOMPARE(f.Memo1->font().pixelSize(), 15);
+        QCOMPARE(f.Memo2->font().pixelSize(), 11);
+    }
+
+    void controlsStandWhereTheLayoutPutsThem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(16, 40, 257, 185) << "1 часть чека";
+        QTest::newRow("GroupBox2") << "GroupBox2" << QRect(16, 232, 257, 241) << "2 часть чека";
+        QTest::newRow("GroupBox3") << "GroupBox3" << QRect(280, 40, 249, 185) << "3 часть чека";
+        QTest::newRow("GroupBox4") << "GroupBox4" << QRect(280, 232, 249, 241) << "4 часть чека";
+        QTest::newRow("RadioButton3")
+            << "RadioButton3" << QRect(16, 24, 113, 17) << "шрифт высокий";
+        QTest::newRow("RadioButton8")
+            << "RadioButton8" << QRect(128, 24, 113, 17) << "шрифт обычный";
+        QTest::newRow("Memo1") << "Memo1" << QRect(16, 48, 193, 97) << "";
+        QTest::newRow("Memo4") << "Memo4" << QRect(16, 48, 193, 153) << "";
+        QTest::newRow("Button5") << "Button5" << QRect(552, 48, 75, 25) << "Проверить";
+        QTest::newRow("ComboBox1") << "ComboBox1" << QRect(552, 208, 73, 21) << "";
+        QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(589, 264, 44, 22) << "";
+        QTest::newRow("Button1") << "Button1" << QRect(544, 328, 89, 25) << "Печать";
+        QTest::newRow("Label20 with Cyrillic СОМ")
+            << "Label20" << QRect(560, 184, 0, 13) << "\u0421\u041E\u041C порт";
+        QTest::newRow("Label13, two blanks")
+            << "Label13" << QRect(16, 208, 0, 13) << "Количество символов  -";
+        QTest::newRow("Label4, two blanks")
+            << "Label4" << QRect(536, 264, 49, 26) << "Яркость  печати";
+        QTest::newRow("Label18") << "Label18" << QRect(280, 16, 0, 13)
+                                 << "В строке не более 16 символов";
+    }
+    void controlsStandWhereTheLayoutPutsThem() {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        QFETCH(QString, text);
+        auto* w = form_->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(w->pos(), rect.topLeft());
+        if (rect.width() > 0)
+            QCOMPARE(w->size(), rect.size());
+        else // a label grows to its text, never shrinks below it
+            QVERIFY(w->width() >= w->sizeHint().width());
+        if (auto* l = qobject_cast<QLabel*>(w))
+            QCOMPARE(l->text(), text);
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            QCOMPARE(b->text(), text);
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            QCOMPARE(g->title(), text);
+    }
+
+    void resizingKeepsControlsInPlace() {
+        const QPoint before = form_->Button1->mapTo(form_.get(), QPoint());
+        form_->resize(300, 200);
+        QTest::qWait(0);
+        QCOMPARE(form_->Button1->pos(), QPoint(544, 328));
+        form_->resize(900, 700);
+        QCOMPARE(form_->Button1->mapTo(form_.get(), QPoint()), before);
+    }
+
+    void focusOrder() {
+        TForm1& f = *form_;
+        f.Button5->setFocus();
+        // The editors inside the combo and spin boxes stand for their boxes.
+        const auto owner = [](QWidget* w) {
+            QWidget* p = w->parentWidget();
+            return qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ? p : w;
+        };
+        QList<QWidget*> visited;
+        for (QWidget* w = f.Button5; visited.size() < 8; w = w->nextInFocusChain()) {
+            if (w->focusPolicy() != Qt::NoFocus && w->isVisible() &&
+                (visited.isEmpty() || visited.last() != owner(w)))
+                visited << owner(w);
+        }
+        QCOMPARE(visited.mid(0, 5),
+                 (QList<QWidget*>{f.Button5, f.ComboBox1, f.SpinEdit1, f.Button1, f.RadioButton1}));
+    }
+
+    void editingUpdatesCounterAndStatus() {
+        TForm1& f = *form_;
+        f.Memo3->setFocus();
+        f.Memo3->selectAll();
+        QTest::keyClick(f.Memo3, Qt::Key_Delete);
+        QCOMPARE(f.Label9->text(), QStringLiteral("0"));
+        QCOMPARE(f.statusPanel->text(), QStringLiteral("Проверь положение курсора."));
+        typeText(f.Memo3, QStringLiteral("ИТОГ"));
+        QCOMPARE(f.Label9->text(), QStringLiteral("4"));
+        QTest::keyClick(f.Memo3, Qt::Key_Return);
+        QCOMPARE(f.Label9->text(), QStringLiteral("6")); // a line break counts 2
+        QCOMPARE(counters(), (QStringList{"17", "72", "6", "96"}));
+        f.Memo2->setFocus();
+        f.Memo2->moveCursor(QTextCursor::End);
+        QTest::keyClick(f.Memo2, Qt::Key_Backspace);
+        QCOMPARE(f.Label8->text(), QStringLiteral("70"));
+    }
+
+    void keyFilterOfPartOne_data() {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("b into part 1") << 1 << "b"
+                                       << "B";
+        QTest::newRow("abz09 into part 1") << 1 << "abz09"
+                                           << "ABZ09";
+        QTest::newRow("Cyrillic б into part 1") << 1 << "б"
+                                                << "б";
+        QTest::newRow("capital B into part 1") << 1 << "B"
+                                               << "B";
+        QTest::newRow("b into part 2") << 2 << "b"
+                                       << "b";
+        QTest::newRow("b into part 4") << 4 << "b"
+                                       << "b";
+    }
+    void keyFilterOfPartOne() {
+        QFETCH(int, part);
+        QFETCH(QString, typed);
+        QFETCH(QString, inserted);
+        TextBox* memo = memos()[part - 1];
+        memo->setFocus();
+        memo->clearText();
+        typeText(memo, typed);
+        QCOMPARE(bytes(memo->text()), bytes(sample::utf8ToCp1251(inserted.toStdString())));
+    }
+
+    void pasteIntoPartOneIsNotFiltered() {
+        form_->Memo1->clearText();
+        QMimeData mime;
+        mime.setText(QStringLiteral("abc"));
+        form_->Memo1->insertFromMimeDataForTest(&mime);
+        QCOMPARE(bytes(form_->Memo1->text()), QByteArray("abc"));
+        QCOMPARE(form_->Label7->text(), QStringLiteral("3"));
+    }
+
+    void choosingAPortShowsItAndEmptiesTheStatus() {
+        form_->statusPanel->setText(QStringLiteral("x"));
+        form_->ComboBox1->setCurrentIndex(2);
+        QCOMPARE(form_->portPanel->text(), QStringLiteral("COM3"));
+        QCOMPARE(form_->statusPanel->text(), QString());
+        QVERIFY(link_->log.isEmpty()); // nothing printed
+    }
+
+    void brightnessFieldClampsTypedValues_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("5") << "5" << 5;
+        QTest::newRow("0 becomes 1") << "0" << 1;
+        QTest::newRow("9 becomes 8") << "9" << 8;
+        QTest::newRow("12 becomes 8") << "12" << 8;
+        QTest::newRow("-3 becomes 1") << "-3" << 1;
+        QTest::newRow("2.5 is no whole number: 1") << "2.5" << 1;
+        QTest::newRow("letters are refused: 7") << "7x" << 7;
+        QTest::newRow("empty counts as 1") << "" << 1;
+    }
+    void brightnessFieldClampsTypedValues() {
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        BrightnessBox* spin = form_->SpinEdit1;
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClick(spin, Qt::Key_Delete);
+        typeText(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return); // refused: Enter does nothing here
+        form_->Button5->setFocus();            // leaving the field settles the value
+        QCOMPARE(spin->value(), value);
+        QCOMPARE(spin->text(), QString::number(value));
+    }
+
+    void arrowsStepWithinRange() {
+        BrightnessBox* spin = form_->SpinEdit1;
+        spin->setFocus();
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), 8);
+    }
+
+    void printButtonSendsTheSampleAsTheControlsHoldIt() {
+        TForm1& f = *form_;
+        f.RadioButton2->setChecked(true); // part 1 normal now
+        f.SpinEdit1->setValue(8);
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        QCOMPARE(f.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QCOMPARE(f.portPanel->text(), QStringLiteral("COM1"));
+        QCOMPARE(link_->log.mid(0, 3), (QStringList{"close", "name COM1", "open"}));
+        QCOMPARE(link_->written.left(4), QByteArray("\x07\x04\x00\x11", 4));
+        QCOMPARE(link_->log.filter(QStringLiteral("pause")),
+                 (QStringList{"pause 150", "pause 600", "pause 150"}));
+        QVERIFY(!link_->isOpen());
+    }
+
+    void printUsesATypedPortNameAsTyped() {
+        form_->ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(form_->portPanel->text(), QStringLiteral("/dev/ttyUSB0"));
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(link_->log.contains(QStringLiteral("name /dev/ttyUSB0")));
+    }
+
+    void printToAPortThatCannotBeOpened() {
+        link_->opens = false;
+        form_->ComboBox1->setCurrentIndex(3);
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Невозможно подключить СОМ порт."));
+        QCOMPARE(form_->portPanel->text(), QStringLiteral("COM4"));
+        QVERIFY(link_->written.isEmpty());
+    }
+
+    void printOfAPartTooLongForTheLengthByte() {
+        form_->Memo4->setText(std::string(300, 'x'));
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(),
+                 QStringLiteral("В 4 части чека более 255 символов, чек не отправлен."));
+        QVERIFY(!link_->log.contains("open"));
+    }
+
+    void printThatFailsMidwayIsNotReportedAsSent() {
+        link_->failWriteAfter = 50;
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(form_->statusPanel->text().startsWith(QStringLiteral("Сбой передачи")));
+        QVERIFY(!link_->isOpen());
+    }
+
+    void checkWithCaretsAtTheStartAndAtTheEnd() {
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::Start);
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors(), (QList<QColor>{kRed, kRed, kRed, kRed}));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Исправь положение курсора."));
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors(), (QList<QColor>{kLime, kLime, kLime, kLime}));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+        QVERIFY(dialogs_.errors.isEmpty());
+        // Colours stay while the operator edits; only the next check changes them.
+        typeText(form_->Memo2, QStringLiteral("x"));
+        QCOMPARE(colors()[1], kLime);
+    }
+
+    void checkColoursEachPartByItsOwnCaret() {
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        form_->Memo3->moveCursor(QTextCursor::Start);
+        form_->Memo4->setText(cp("СПАСИБО")); // no final line break: can never pass
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors(), (QList<QColor>{kLime, kLime, kRed, kRed}));
+    }
+
+    void checkWithASelectionTakesItsStart() {
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        form_->Memo1->selectAll(); // the selection starts at 0
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors()[0], kRed);
+        QTextCursor c = form_->Memo1->textCursor();
+        c.setPosition(c.document()->characterCount() - 1);
+        c.setPosition(c.document()->characterCount() - 1, QTextCursor::KeepAnchor);
+        form_->Memo1->setTextCursor(c);
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors()[0], kLime);
+    }
+
+    void checkOfATextEndingInTwoLineBreaks() {
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        form_->Memo2->setText("AB\r\n\r\n");
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors()[1], kLime);
+    }
+
+    void checkOfPartLengths_data() {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("part 2 of 1") << 2 << 1 << "Во 2 части чека менее 2 символов!";
+        QTest::newRow("part 1 of 0") << 1 << 0 << "В 1 части чека менее 2 символов!";
+        QTest::newRow("part 3 of 2 passes") << 3 << 2 << "";
+        QTest::newRow("part 4 of 254 passes") << 4 << 254 << "";
+        QTest::newRow("part 4 of 255") << 4 << 255 << "В 4 части чека более 254 символа !";
+    }
+    void checkOfPartLengths() {
+        QFETCH(int, part);
+        QFETCH(int, length);
+        QFETCH(QString, error);
+        form_->statusPanel->setText(QStringLiteral("before"));
+        std::string text(static_cast<std::size_t>(length), 'x');
+        if (length >= 2)
+            text.replace(text.size() - 2, 2, "\r\n");
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        memos()[part - 1]->setText(text);
+        form_->statusPanel->setText(QStringLiteral("before"));
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        if (error.isEmpty()) {
+            QVERIFY(dialogs_.errors.isEmpty());
+            QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+            return;
+        }
+        QCOMPARE(dialogs_.errors, QStringList{"Error|" + error});
+        // Nothing else happens: colours and status stay.
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("before"));
+        for (const QColor& c : colors())
+            QCOMPARE(c, TextBox::normalColor());
+    }
+
+    void onlyTheFirstFailingPartIsReported() {
+        form_->Memo1->setText("x");
+        form_->Memo3->setText("");
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(dialogs_.errors, QStringList{"Error|В 1 части чека менее 2 символов!"});
+    }
+
+    void saveAndLoadTheDefaultSample() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sample.chek"));
+        dialogs_.nextFileNames = {path, path};
+        form_->N3->trigger();
+        QCOMPARE(readFile(path), bytes(sample::writeChek(sample::defaultSample())));
+        QVERIFY(dialogs_.errors.isEmpty());
+
+        form_->RadioButton2->setChecked(true);
+        for (TextBox* m : memos())
+            m->setText("changed");
+        form_->N2->trigger();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(bytes(memos()[i]->text()), bytes(sample::defaultSample()[i]));
+        QCOMPARE(counters(), (QStringList{"17", "72", "18", "96"}));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+        QVERIFY(form_->RadioButton2->isChecked()); // font choices are not in the file
+        // Every caret stands behind the last line: the check passes as it is.
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(colors(), (QList<QColor>{kLime, kLime, kLime, kLime}));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+    }
+
+    void fileDialogsStartWhereTheyLeftOff() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a"));
+        dialogs_.nextFileNames = {path, std::nullopt, std::nullopt, std::nullopt};
+        form_->N3->trigger();
+        form_->N3->trigger();
+        form_->N2->trigger();
+        QVERIFY(QFile::exists(path)); // no extension added
+        const QString filter = QStringLiteral("|Образец чека (*.chek)");
+        QCOMPARE(dialogs_.startNames,
+                 (QStringList{"*.chek" + filter, path + filter, "*.chek" + filter}));
+    }
+
+    void savingAPartOneLineWithoutBreak() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("one.chek"));
+        form_->Memo3->setText(cp("ИТОГ"));
+        dialogs_.nextFileNames = {path, path};
+        form_->N3->trigger();
+        QVERIFY(readFile(path).contains(bytes(cp("\r\n2\r\nИТОГ\r\n\r\n7\r\n"))));
+        form_->N2->trigger();
+        QCOMPARE(bytes(form_->Memo3->text()), bytes(cp("ИТОГ\r\n")));
+    }
+
+    void cancellingTheOpenDialogChangesNothing() {
+        form_->Memo2->setText("mine");
+        form_->statusPanel->setText(QStringLiteral("as before"));
+        dialogs_.nextFileNames = {std::nullopt};
+        form_->N2->trigger();
+        QCOMPARE(bytes(form_->Memo2->text()), QByteArray("mine"));
+        QCOMPARE(form_->Label8->text(), QStringLiteral("4"));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("as before"));
+    }
+
+    void malformedFilesLeaveTheSampleAsItWas_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("abc as first line")
+            << QByteArray("abc\r\n") << "'abc' is not a valid integer value.";
+        QTest::newRow("empty file") << QByteArray("") << "'' is not a valid integer value.";
+        QTest::newRow("bad count in part 3") << QByteArray("2\r\na\r\n\r\n2\r\nb\r\n\r\nzz\r\n")
+                                             << "'zz' is not a valid integer value.";
+        QTest::newRow("bad count in part 4")
+            << QByteArray("2\r\na\r\n\r\n2\r\nb\r\n\r\n1\r\n\r\n2 \r\n")
+            << "'2 ' is not a valid integer value.";
+    }
+    void malformedFilesLeaveTheSampleAsItWas() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.chek"));
+        writeFile(path, content);
+        dialogs_.nextFileNames = {path};
+        form_->statusPanel->setText(QStringLiteral("as before"));
+        form_->N2->trigger();
+        QCOMPARE(dialogs_.errors, QStringList{TForm1::title() + u'|' + message});
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(bytes(memos()[i]->text()), bytes(sample::defaultSample()[i]));
+        QCOMPARE(counters(), (QStringList{"17", "72", "18", "96"}));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("as before"));
+    }
+
+    void fileEndingAfterPartTwoLoadsQuietly() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("short.chek"));
+        writeFile(path, "2\r\nA\r\n\r\n2\r\nB\r\n\r\n");
+        dialogs_.nextFileNames = {path};
+        form_->N2->trigger();
+        QVERIFY(dialogs_.errors.isEmpty());
+        QCOMPARE(counters(), (QStringList{"3", "3", "0", "0"}));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+    }
+
+    void fileThatCannotBeRead() {
+        QTemporaryDir dir;
+        dialogs_.nextFileNames = {dir.filePath(QStringLiteral("missing.chek")), dir.path()};
+        form_->N2->trigger();
+        form_->N2->trigger();
+        QCOMPARE(dialogs_.errors.size(), 2);
+        QVERIFY(dialogs_.errors[0].contains(QStringLiteral("missing.chek")));
+        QVERIFY(dialogs_.errors[0].startsWith(TForm1::title() + "|Не удалось прочитать файл"));
+        QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
+    }
+
+    void saveThatCannotBeWrittenKeepsWhatWasThere_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder that does not exist") << "missing-folder";
+        QTest::newRow("folder without write permission") << "read-only";
+        QTest::newRow("full disk (/dev/full)") << "full";
+        QTest::newRow("FIFO, which would block") << "fifo";
+    }
+    void saveThatCannotBeWrittenKeepsWhatWasThere() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("no/such/folder/x.chek"));
+        if (kind == "read-only") {
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder");
+            path = dir.filePath(QStringLiteral("x.chek"));
+            writeFile(path, "old");
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        } else if (kind == "full") {
+            if (!QFile::exists(QStringLiteral("/dev/full")))
+                QSKIP("no /dev/full");
+            path = QStringLiteral("/dev/full");
+        } else if (kind == "fifo") {
+            path = dir.filePath(QStringLiteral("pipe"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        dialogs_.nextFileNames = {path};
+        form_->N3->trigger();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(dialogs_.errors.size(), 1);
+        QVERIFY2(dialogs_.errors[0].contains(QStringLiteral("Не удалось сохранить")),
+                 qPrintable(dialogs_.errors[0]));
+        QVERIFY(dialogs_.errors[0].contains(QDir::toNativeSeparators(path)));
+        if (kind == "read-only")
+            QCOMPARE(readFile(path), QByteArray("old"));
+        if (kind == "full") { // still the device, not a file put in its place
+            QVERIFY(!QFileInfo(path).isFile());
+        }
+    }
+
+    void failedSaveLeavesTheOldFileWhole() {
+        // The new content goes beside the file first; the old one is replaced only whole.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("keep.chek"));
+        writeFile(path, "old");
+        form_->Memo4->setText(std::string(300, 'x') + "\r\n"); // still saved: 1 line
+        dialogs_.nextFileNames = {path};
+        form_->N3->trigger();
+        QVERIFY(dialogs_.errors.isEmpty());
+        QVERIFY(readFile(path).endsWith(QByteArray(300, 'x') + "\r\n\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.chek"});
+    }
+
+    void partWithTooManyLinesIsNotSaved() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.chek"));
+        writeFile(path, "old");
+        std::string text;
+        for (int i = 0; i < 255; ++i)
+            text += "x\r\n";
+        form_->Memo2->setText(text);
+        dialogs_.nextFileNames = {path};
+        form_->N3->trigger();
+        QCOMPARE(dialogs_.errors,
+                 QStringList{TForm1::title() +
+                             "|Во 2 части чека более 254 строк, образец не сохранён."});
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QCOMPARE(dialogs_.nextFileNames.size(), 1); // no dialog was shown
+    }
+
+    void closingWithThePortClosed() {
+        QVERIFY(form_->close());
+        QCOMPARE(link_->log, QStringList{"close"});
+    }
+
+  private:
+    QStringList counters() const {
+        return {form_->Label7->text(), form_->Label8->text(), form_->Label9->text(),
+                form_->Label10->text()};
+    }
+    std::array<TextBox*, 4> memos() const {
+        return {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4};
+    }
+    QList<QColor> colors() const {
+        QList<QColor> c;
+        for (TextBox* m : memos())
+            c << m->color();
+        return c;
+    }
+
+    std::unique_ptr<TForm1> form_;
+    FakeLink* link_ = nullptr;
+    FakeDialogs::Shared dialogs_;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
