@@ -353,14 +353,20 @@ void TForm1::Button5Click() {
     setStatus(QString::fromUtf8(result.ready() ? sample::kStatusReady : sample::kStatusFixCaret));
 }
 
-void TForm1::ComboBox1Change() {
+void TForm1::showPort() {
+    // The panel is 50 pixels wide; a longer name is there in full as its tool tip.
     portPanel->setText(ComboBox1->currentText());
+    portPanel->setToolTip(ComboBox1->currentText());
+}
+
+void TForm1::ComboBox1Change() {
+    showPort();
     setStatus({});
 }
 
 void TForm1::Button1Click() {
     setStatus({});
-    portPanel->setText(ComboBox1->currentText()); // the job closes the port before it opens it
+    showPort();                 // the job closes the port before it opens it
     SpinEdit1->interpretText(); // a value still being typed counts, brought into range
 
     print::PrintRequest request;

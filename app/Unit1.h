@@ -99,6 +99,7 @@ class TForm1 : public QMainWindow {
     void memoChange(int part);
     std::array<PartControls, 4> parts() const;
     void setStatus(const QString& text);
+    void showPort();
     void showFileError(const QString& text);
 
     std::unique_ptr<print::SerialLink> CommPortDriver1;

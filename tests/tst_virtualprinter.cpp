@@ -1,0 +1,89 @@
+// The window prints over a real serial port to the virtual printer, a separate process.
+
+#include "app/Unit1.h"
+#include "print/bytestream.h"
+#include "sample/receipt.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestVirtualPrinter : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        streamFile_ = dir_.filePath(QStringLiteral("stream.bin"));
+    }
+    void cleanup() {
+        printer_.kill();
+        printer_.waitForFinished(2000);
+    }
+
+    void windowDeliversTheDefaultSample() {
+        const QString port = startPrinter({});
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ComboBox1->setEditText(port);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+
+        QVERIFY(printer_.waitForFinished(5000));
+        QCOMPARE(printer_.exitCode(), 0);
+        const auto& t = sample::defaultSample();
+        const print::PrintParts parts = {
+            {{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}};
+        QFile stream(streamFile_);
+        QVERIFY(stream.open(QIODevice::ReadOnly));
+        QCOMPARE(stream.readAll(), QByteArray::fromStdString(print::encodeJob(4, parts)));
+        const QString shown = QString::fromUtf8(printer_.readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("В|   ООО \"ОБРАЗЕЦ\"")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("     СПАСИБО")));
+    }
+
+    void silentPrinterMakesEveryWaitRunOut() {
+        const QString port = startPrinter({QStringLiteral("--silent")});
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ComboBox1->setEditText(port);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        const qint64 ms = timer.elapsed();
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        // 900 ms of pauses for 6 lines, then three waits of 1000 ms.
+        QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
+        QVERIFY(printer_.waitForFinished(5000));
+        QCOMPARE(printer_.exitCode(), 0);
+    }
+
+  private:
+    // Starts the printer and returns the port it waits on.
+    QString startPrinter(QStringList args) {
+        args << QStringLiteral("--count") << QStringLiteral("1") << QStringLiteral("--stream")
+             << streamFile_;
+        printer_.start(QStringLiteral(VIRTUAL_PRINTER), args);
+        if (!printer_.waitForStarted(5000))
+            return {};
+        QElapsedTimer timer;
+        timer.start();
+        while (!printer_.canReadLine() && timer.elapsed() < 5000)
+            printer_.waitForReadyRead(100);
+        const QString line = QString::fromUtf8(printer_.readLine()).trimmed();
+        const QString port = line.section(QStringLiteral(": "), 1);
+        return port;
+    }
+
+    QTemporaryDir dir_;
+    QString streamFile_;
+    QProcess printer_;
+};
+
+QTEST_MAIN(TestVirtualPrinter)
+#include "tst_virtualprinter.moc"
