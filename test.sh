@@ -1,9 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors, and runs the whole
-# test suite.
+# Installs what is missing, then builds and runs the whole test suite twice: once as shipped
+# (g++), once under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz target
+# (clang); then clang-tidy over the program's sources. Warnings are errors throughout.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
+
+echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+
+echo "== build and test under the sanitizers, with the fuzzer"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCHEK_SANITIZE=ON -DCHEK_FUZZ=ON >/dev/null
+cmake --build build-asan
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
+    ctest --test-dir build-asan --output-on-failure -j2
+
+echo "== clang-tidy"
+mapfile -t sources < <(git ls-files 'app/*.cpp' 'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' |
+    grep -v '_win\.cpp$')
+if ! clang-tidy -p build --quiet "${sources[@]}" >build/clang-tidy.log 2>&1; then
+    grep -v 'warnings generated' build/clang-tidy.log
+    echo "clang-tidy: findings above" >&2
+    exit 1
+fi
+echo "clang-tidy: clean"

@@ -205,7 +205,8 @@ void TForm1::buildLayout() {
          "Label10",
          {149, 212, 12, 13}},
     };
-    QRadioButton* radios[8] = {};
+    QRadioButton* tall[4] = {};
+    QRadioButton* normal[4] = {};
     TextBox* memos[4] = {};
     QLabel* counters[4] = {};
     const auto& sample = sample::defaultSample();
@@ -214,10 +215,10 @@ void TForm1::buildLayout() {
         auto* box = new QGroupBox(QStringLiteral("%1 часть чека").arg(i + 1), w);
         place(box, p.box, p.boxRect.x(), p.boxRect.y(), p.boxRect.width(), p.boxRect.height());
         // The two buttons of one box are one exclusive pair; none is checked until shown.
-        radios[2 * i] =
+        tall[i] =
             place(new QRadioButton(QStringLiteral("шрифт высокий"), box), p.tall, 16, 24, 113, 17);
-        radios[2 * i + 1] = place(new QRadioButton(QStringLiteral("шрифт обычный"), box), p.normal,
-                                  128, 24, 113, 17);
+        normal[i] = place(new QRadioButton(QStringLiteral("шрифт обычный"), box), p.normal, 128, 24,
+                          113, 17);
         auto* memo = place(new TextBox(box), p.memo, 16, 48, 193, p.memoHeight);
         memo->setFont(memoFont(p.fontHeight));
         memo->setAccessibleName(box->title());
@@ -234,14 +235,14 @@ void TForm1::buildLayout() {
     Memo2 = memos[1];
     Memo3 = memos[2];
     Memo4 = memos[3];
-    RadioButton1 = radios[0];
-    RadioButton2 = radios[1];
-    RadioButton3 = radios[2];
-    RadioButton4 = radios[3];
-    RadioButton5 = radios[4];
-    RadioButton6 = radios[5];
-    RadioButton7 = radios[6];
-    RadioButton8 = radios[7];
+    RadioButton1 = tall[0];
+    RadioButton2 = normal[0];
+    RadioButton3 = tall[1];
+    RadioButton4 = normal[1];
+    RadioButton5 = tall[2];
+    RadioButton6 = normal[2];
+    RadioButton7 = tall[3];
+    RadioButton8 = normal[3];
     Label7 = counters[0];
     Label8 = counters[1];
     Label9 = counters[2];

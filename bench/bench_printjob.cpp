@@ -1,0 +1,79 @@
+// One print job of the default sample over a real pseudo-terminal to the virtual printer,
+// answering at once, against its floor: the 900 ms of pauses the printer needs.
+
+#include "print/printjob.h"
+#include "print/serialport.h"
+#include "sample/receipt.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    int out[2];
+    if (::pipe(out) != 0)
+        return 1;
+    const pid_t printer = ::fork();
+    if (printer == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl(VIRTUAL_PRINTER, VIRTUAL_PRINTER, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    const std::string port = line.substr(line.rfind(' ') + 1);
+    // Keep reading what the printer shows, so its output never blocks it.
+    std::thread drain([fd = out[0]] {
+        char buf[4096];
+        while (::read(fd, buf, sizeof buf) > 0) {
+        }
+    });
+
+    const auto& t = sample::defaultSample();
+    const print::PrintRequest request{
+        port, 4, {{{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}}};
+    const print::Pause sleep = [](std::chrono::milliseconds ms) {
+        std::this_thread::sleep_for(ms);
+    };
+    const print::Pause none = [](std::chrono::milliseconds) {};
+    print::SerialPort link;
+    const auto measure = [&](const print::Pause& pause, std::vector<double>& ms) {
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto outcome = print::runPrintJob(link, pause, request);
+            const auto end = std::chrono::steady_clock::now();
+            if (outcome.status != print::PrintOutcome::Status::Sent) {
+                std::fprintf(stderr, "job failed: %s\n", outcome.statusText().c_str());
+                return false;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        return true;
+    };
+    std::vector<double> ms;
+    std::vector<double> bare;
+    if (!measure(sleep, ms) || !measure(none, bare))
+        return 1;
+    const double median = ms[ms.size() / 2];
+    std::printf("print job, default sample: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
+                median, runs, ms.front(), ms.back());
+    std::printf("ratio to the 900 ms of pauses: %.4f (aim: 1.02 or less)\n", median / 900.0);
+    std::printf("the same job without pauses (open, 213 writes, 3 replies, drain, close): "
+                "median %.2f ms\n",
+                bare[bare.size() / 2]);
+    ::kill(printer, SIGTERM);
+    ::waitpid(printer, nullptr, 0);
+    drain.join();
+    return 0;
+}
