@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <thread>
 
@@ -459,4 +460,13 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The window has no maximise box, but some window managers offer maximising all the same
+    // (a double click on the title bar): the layout is fixed, so undo it.
+    static constexpr Qt::WindowStates kRefused = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kRefused))
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~kRefused); });
 }

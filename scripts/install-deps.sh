@@ -5,8 +5,10 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
-    # Xvfb for the start under X, clang for the fuzzer, mingw-w64 to compile the Windows port.
-    packages+=(xvfb xauth x11-utils clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix)
+    # A real X server with a window manager for the start under X, clang for the sanitizers
+    # and the fuzzer, mingw-w64 to compile the Windows port.
+    packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang libclang-rt-14-dev
+        g++-mingw-w64-x86-64-posix)
 fi
 
 missing=()
