@@ -11,6 +11,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== Debian package"
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/chekprint_*_*.deb)
+dpkg-deb -I "$deb" | grep -q 'Depends:.*libqt6widgets6' || { echo "package lacks Qt" >&2; exit 1; }
+for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
+    usr/share/applications/chekprint.desktop usr/share/icons/hicolor/scalable/apps/chekprint.svg; do
+    dpkg-deb -c "$deb" | grep -q " ./$f\$" || { echo "package lacks $f" >&2; exit 1; }
+done
+echo "package: $deb"
+
 echo "== build and test under the sanitizers, with the fuzzer"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCHEK_SANITIZE=ON -DCHEK_FUZZ=ON >/dev/null

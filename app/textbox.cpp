@@ -47,6 +47,11 @@ QString sanitized(const QString& text) {
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Qt's word-boundary wrapping looks ahead to the end of each word for every displayed
+    // line, which grows with the square of a long unbroken line (a pasted one of 100,000
+    // characters took most of a second a keystroke). A receipt line is far shorter than the
+    // box is wide, so wrapping anywhere costs nothing in looks and keeps typing linear.
+    setWordWrapMode(QTextOption::WrapAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers
-    # and the fuzzer, mingw-w64 to compile the Windows port.
+    # and the fuzzer, mingw-w64 to compile the Windows port, dpkg-dev for the package.
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang libclang-rt-14-dev
-        g++-mingw-w64-x86-64-posix)
+        g++-mingw-w64-x86-64-posix dpkg-dev)
 fi
 
 missing=()
