@@ -250,13 +250,13 @@ void TForm1::buildLayout() {
     Label10 = counters[3];
 
     Button5 = place(new QPushButton(QStringLiteral("Проверить"), w), "Button5", 552, 48, 75, 25);
-    label(w, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
+    auto* portLabel = label(w, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
     ComboBox1 = place(new QComboBox(w), "ComboBox1", 552, 208, 73, 21);
     ComboBox1->setEditable(true);
     for (int n = 1; n <= 11; ++n)
         ComboBox1->addItem(QStringLiteral("COM%1").arg(n));
     ComboBox1->setCurrentIndex(0);
-    ComboBox1->setAccessibleName(QStringLiteral("СОМ порт"));
+    portLabel->setBuddy(ComboBox1);
     auto* brightnessLabel =
         label(w, "Label4", QStringLiteral("Яркость  печати"), {536, 264, 49, 26}, true);
     SpinEdit1 = place(new BrightnessBox(w), "SpinEdit1", 589, 264, 44, 22);

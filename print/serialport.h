@@ -12,11 +12,11 @@ namespace print {
 class SerialPort final : public SerialLink {
   public:
     SerialPort() = default;
-    ~SerialPort() override;
+    ~SerialPort() override { close(); }
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    void setPortName(const std::string& name) override;
+    void setPortName(const std::string& name) override { portName_ = name; }
     const std::string& portName() const { return portName_; }
     bool open() override;
     bool isOpen() const override;

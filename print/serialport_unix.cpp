@@ -79,14 +79,6 @@ bool applyLineSettings(int fd) {
 
 } // namespace
 
-SerialPort::~SerialPort() {
-    close();
-}
-
-void SerialPort::setPortName(const std::string& name) {
-    portName_ = name;
-}
-
 bool SerialPort::isOpen() const {
     return fd_ >= 0;
 }

@@ -35,14 +35,6 @@ HANDLE asHandle(void* h) {
 
 } // namespace
 
-SerialPort::~SerialPort() {
-    close();
-}
-
-void SerialPort::setPortName(const std::string& name) {
-    portName_ = name;
-}
-
 bool SerialPort::isOpen() const {
     return handle_ != nullptr;
 }

@@ -9,6 +9,8 @@
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -577,6 +579,49 @@ class TestMainWindow : public QObject {
                              "|Во 2 части чека более 254 строк, образец не сохранён."});
         QCOMPARE(readFile(path), QByteArray("old"));
         QCOMPARE(dialogs_.nextFileNames.size(), 1); // no dialog was shown
+    }
+
+    void printShowsTheWaitCursorWhileTheJobRuns() {
+        QList<Qt::CursorShape> shapes;
+        form_->setPause([&](std::chrono::milliseconds) {
+            const QCursor* c = QApplication::overrideCursor();
+            shapes << (c ? c->shape() : Qt::ArrowCursor);
+        });
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(shapes, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void screenReadersFindTheControlsByTheirTexts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::newRow("Button1") << "Button1"
+                                 << "Печать";
+        QTest::newRow("Button5") << "Button5"
+                                 << "Проверить";
+        QTest::newRow("RadioButton1") << "RadioButton1"
+                                      << "шрифт высокий";
+        QTest::newRow("Memo2") << "Memo2"
+                               << "2 часть чека";
+        QTest::newRow("Label7") << "Label7"
+                                << "1 часть чека: количество символов";
+        QTest::newRow("ComboBox1 tells its port") << "ComboBox1"
+                                                  << "COM1";
+        QTest::newRow("SpinEdit1") << "SpinEdit1"
+                                   << "Яркость печати";
+        QTest::newRow("status panel") << "StatusPanel"
+                                      << "Состояние";
+        QTest::newRow("Label1") << "Label1"
+                                << "В строке не более 16 символов";
+    }
+    void screenReadersFindTheControlsByTheirTexts() {
+        QFETCH(QString, name);
+        QFETCH(QString, accessibleName);
+        auto* w = form_->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), accessibleName);
     }
 
     void closingWithThePortClosed() {
