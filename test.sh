@@ -12,12 +12,13 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
 echo "== Debian package"
-(cd build && cpack -G DEB >/dev/null)
+(cd build && cpack -G DEB >/dev/null 2>&1)
 deb=$(ls build/chekprint_*_*.deb)
-dpkg-deb -I "$deb" | grep -q 'Depends:.*libqt6widgets6' || { echo "package lacks Qt" >&2; exit 1; }
+info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
+grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "package lacks Qt" >&2; exit 1; }
 for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
     usr/share/applications/chekprint.desktop usr/share/icons/hicolor/scalable/apps/chekprint.svg; do
-    dpkg-deb -c "$deb" | grep -q " ./$f\$" || { echo "package lacks $f" >&2; exit 1; }
+    grep -q " ./$f\$" <<<"$contents" || { echo "package lacks $f" >&2; exit 1; }
 done
 echo "package: $deb"
 
