@@ -25,10 +25,15 @@ std::string name(const QString& path) {
 // Answers one byte after each of parts 1 to 3, like the printer; runs beside the job.
 class AnsweringPrinter {
   public:
-    explicit AnsweringPrinter(PtyPeer& peer) : peer_(peer), thread_([this] { run(); }) {}
+    // Holding the line's own end open keeps the peer from seeing a hang-up between jobs, so
+    // its poll sleeps until data comes.
+    explicit AnsweringPrinter(PtyPeer& peer)
+        : peer_(peer), held_(::open(peer.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY)),
+          thread_([this] { run(); }) {}
     ~AnsweringPrinter() {
         stop_ = true;
         thread_.join();
+        ::close(held_);
     }
     AnsweringPrinter(const AnsweringPrinter&) = delete;
     AnsweringPrinter& operator=(const AnsweringPrinter&) = delete;
@@ -53,6 +58,7 @@ class AnsweringPrinter {
         }
     }
     PtyPeer& peer_;
+    int held_;
     std::atomic<bool> stop_{false};
     std::atomic<int> receipts_{0};
     std::thread thread_;
