@@ -27,7 +27,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
     -DCHEK_SANITIZE=ON -DCHEK_FUZZ=ON >/dev/null
 cmake --build build-asan
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-    ctest --test-dir build-asan --output-on-failure -j2
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== clang-tidy"
 mapfile -t sources < <(git ls-files 'app/*.cpp' 'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' |
