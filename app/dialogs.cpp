@@ -7,7 +7,9 @@ namespace {
 
 std::optional<QString> runFileDialog(QWidget* parent, const QString& fileName,
                                      const QString& filter, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, mode == QFileDialog::AcceptOpen
+                                   ? QStringLiteral("Загрузить образец чека")
+                                   : QStringLiteral("Сохранить образец чека"));
     dialog.setAcceptMode(mode);
     // A typed name is taken as it stands: no extension is added, an existing file is replaced
     // without a question, and a name that does not exist may be given to open.
