@@ -56,7 +56,8 @@ class TestVirtualPrinter : public QObject {
         timer.start();
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         const qint64 ms = timer.elapsed();
-        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QVERIFY2(form.statusPanel->text() == QStringLiteral("Чек направлен на печать."),
+                 qPrintable(form.statusPanel->text() + " / " + printer_.readAllStandardOutput()));
         // 900 ms of pauses for 6 lines, then three waits of 1000 ms.
         QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
         QVERIFY(printer_.waitForFinished(5000));

@@ -42,7 +42,7 @@ void usage(std::FILE* out) {
                "  --silent        не отвечать принтерным байтом после частей 1-3\n"
                "  --slow МС       отвечать с задержкой в МС миллисекунд\n"
                "  --hex           показывать шестнадцатеричный дамп каждого чека\n"
-               "  --count N       выйти после N чеков\n"
+               "  --count N       выйти после N чеков, когда порт закроют\n"
                "  --link ПУТЬ     создать ссылку ПУТЬ на устройство порта\n"
                "  --stream ФАЙЛ   дописывать в ФАЙЛ байты каждого принятого чека\n"
                "  --help          эта справка\n",
@@ -126,7 +126,10 @@ int main(int argc, char** argv) {
     bool discarding = false; // after a malformed stream, until the port is closed
     int receipts = 0;
     int exitCode = 0;
-    while (!stopRequested && (options.count == 0 || receipts < options.count)) {
+    // After the last receipt asked for, the printer stays on the line until the program has
+    // closed the port, as a real one would: leaving earlier fails the program's final drain.
+    const auto done = [&] { return options.count > 0 && receipts >= options.count; };
+    while (!stopRequested) {
         pollfd p{master, POLLIN, 0};
         const int n = ::poll(&p, 1, 200);
         if (n < 0 && errno != EINTR)
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
             }
             decoder.reset();
             discarding = false;
+            if (done())
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
