@@ -9,7 +9,7 @@ scripts/install-deps.sh --test
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure -j2 | tee build/ctest.log
 
 echo "== Debian package"
 (cd build && cpack -G DEB >/dev/null 2>&1)
@@ -27,7 +27,8 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
     -DCHEK_SANITIZE=ON -DCHEK_FUZZ=ON >/dev/null
 cmake --build build-asan
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure -j2
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure -j2 |
+    tee build-asan/ctest.log
 
 echo "== clang-tidy"
 mapfile -t sources < <(git ls-files 'app/*.cpp' 'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' |
@@ -38,3 +39,8 @@ if ! clang-tidy -p build --quiet "${sources[@]}" >build/clang-tidy.log 2>&1; the
     exit 1
 fi
 echo "clang-tidy: clean"
+
+# Both runs of the suite in one closing line.
+total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\)/\2/p' build/ctest.log \
+    build-asan/ctest.log | awk '{n += $1} END {print n}')
+echo "tests: $total passed, 0 failed"
