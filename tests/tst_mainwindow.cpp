@@ -428,6 +428,25 @@ class TestMainWindow : public QObject {
         QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
     }
 
+    void everyByteSurvivesASaveAndALoadThroughTheWindow() {
+        std::string line;
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\r' && b != '\n')
+                line += static_cast<char>(b);
+        }
+        const std::string text = line + "\r\n" + line + "\r\n";
+        form_->Memo3->setText(text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("all.chek"));
+        dialogs_.nextFileNames = {path, path};
+        form_->N3->trigger();
+        form_->Memo3->clearText();
+        form_->N2->trigger();
+        QVERIFY(dialogs_.errors.isEmpty());
+        QCOMPARE(bytes(form_->Memo3->text()), bytes(text));
+        QCOMPARE(form_->Label9->text(), QString::number(text.size()));
+    }
+
     void fileDialogsStartWhereTheyLeftOff() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a"));
