@@ -45,9 +45,6 @@ class TextBox : public QPlainTextEdit {
     // handler may replace it. Pasted text does not pass through here.
     std::function<void(unsigned char& key)> onKeyPress;
 
-    // Pastes as the clipboard or a drop would.
-    void insertFromMimeDataForTest(const QMimeData* source) { insertFromMimeData(source); }
-
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

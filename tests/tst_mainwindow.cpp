@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -221,9 +220,7 @@ class TestMainWindow : public QObject {
 
     void pasteIntoPartOneIsNotFiltered() {
         form_->Memo1->clearText();
-        QMimeData mime;
-        mime.setText(QStringLiteral("abc"));
-        form_->Memo1->insertFromMimeDataForTest(&mime);
+        paste(form_->Memo1, QStringLiteral("abc"));
         QCOMPARE(bytes(form_->Memo1->text()), QByteArray("abc"));
         QCOMPARE(form_->Label7->text(), QStringLiteral("3"));
     }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QTest>
 
 namespace {
@@ -167,9 +166,7 @@ class TestTextBox : public QObject {
         box_->clearText();
         typeText(box_, QStringLiteral("Жα€"));
         QCOMPARE(bytes(box_->text()), bytes(cp("Ж?€")));
-        QMimeData mime;
-        mime.setText(QStringLiteral("β\r\nЩ\rx\u2028y😀\n"));
-        box_->insertFromMimeDataForTest(&mime);
+        paste(box_, QStringLiteral("β\r\nЩ\rx\u2028y😀\n"));
         QCOMPARE(bytes(box_->text()), bytes(cp("Ж?€?\r\nЩ\r\nx\r\ny?\r\n")));
         QCOMPARE(box_->characterCount(), int(box_->text().size()));
     }
@@ -183,9 +180,7 @@ class TestTextBox : public QObject {
         typeText(box_, QStringLiteral("aб"));
         QCOMPARE(bytes(box_->text()), bytes(cp("aБ")));
         // Pasted text passes unfiltered.
-        QMimeData mime;
-        mime.setText(QStringLiteral("б"));
-        box_->insertFromMimeDataForTest(&mime);
+        paste(box_, QStringLiteral("б"));
         QCOMPARE(bytes(box_->text()), bytes(cp("aБб")));
     }
 

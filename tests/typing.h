@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 // Types text key by key, as a keyboard with any layout would; QTest::keyClicks knows only
@@ -12,4 +14,10 @@ inline void typeText(QWidget* widget, const QString& text) {
                                 : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, widget, key, one, Qt::NoModifier);
     }
+}
+
+// Pastes through the clipboard with Ctrl+V, as the operator would.
+inline void paste(QWidget* widget, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
 }
