@@ -4,6 +4,7 @@
 #include "print/printjob.h"
 #include "print/serialport.h"
 #include "sample/receipt.h"
+#include "tests/defaultjob.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,9 +40,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    const auto& t = sample::defaultSample();
-    const print::PrintRequest request{
-        port, 4, {{{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}}};
+    const print::PrintRequest request{port, 4, defaultPrintParts()};
     const print::Pause sleep = [](std::chrono::milliseconds ms) {
         std::this_thread::sleep_for(ms);
     };

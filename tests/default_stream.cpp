@@ -2,13 +2,11 @@
 
 #include "print/bytestream.h"
 #include "sample/receipt.h"
+#include "tests/defaultjob.h"
 
 #include <cstdio>
 
 int main() {
-    const auto& t = sample::defaultSample();
-    const print::PrintParts parts = {
-        {{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}};
-    const std::string stream = print::encodeJob(4, parts);
+    const std::string stream = print::encodeJob(4, defaultPrintParts());
     return std::fwrite(stream.data(), 1, stream.size(), stdout) == stream.size() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "print/bytestream.h"
 #include "sample/receipt.h"
+#include "tests/defaultjob.h"
 #include "tools/receiptdecoder.h"
 
 #include <QTest>
@@ -8,11 +9,6 @@ using tools::ReceiptDecoder;
 using Event = tools::ReceiptDecoder::Event;
 
 namespace {
-
-print::PrintParts defaultParts() {
-    const auto& t = sample::defaultSample();
-    return {{{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}};
-}
 
 // Feeds the stream; returns the offsets of the events, as "PartDone@20".
 QStringList feed(ReceiptDecoder& d, const std::string& stream) {
@@ -33,14 +29,14 @@ class TestDecoder : public QObject {
   private slots:
     void decodesTheDefaultSampleAndKnowsWhereToAnswer() {
         ReceiptDecoder d;
-        const std::string stream = print::encodeJob(4, defaultParts());
+        const std::string stream = print::encodeJob(4, defaultPrintParts());
         QCOMPARE(feed(d, stream),
                  (QStringList{"PartDone@20", "PartDone@94", "PartDone@114", "ReceiptDone@212"}));
         const auto& r = d.receipt();
         QCOMPARE(r.brightness, 4);
         QCOMPARE(r.stream, stream);
         for (std::size_t i = 0; i < 4; ++i) {
-            QCOMPARE(r.parts[i].tall, defaultParts()[i].tall);
+            QCOMPARE(r.parts[i].tall, defaultPrintParts()[i].tall);
             QCOMPARE(r.parts[i].text, sample::defaultSample()[i]); // all capitals come back
         }
         QVERIFY(!d.inReceipt());

@@ -1,4 +1,5 @@
 #include "fakelink.h"
+#include "tests/defaultjob.h"
 
 #include "print/bytestream.h"
 #include "print/devicecode.h"
@@ -12,12 +13,10 @@ using print::PrintOutcome;
 namespace {
 
 print::PrintRequest defaultRequest(int brightness = 4) {
-    const auto& texts = sample::defaultSample();
     print::PrintRequest request;
     request.portName = "COM1";
     request.brightness = brightness;
-    request.parts = {
-        {{texts[0], true, 1}, {texts[1], false, 4}, {texts[2], true, 1}, {texts[3], false, 6}}};
+    request.parts = defaultPrintParts();
     return request;
 }
 

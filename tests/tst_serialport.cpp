@@ -1,4 +1,5 @@
 #include "ptypeer.h"
+#include "tests/defaultjob.h"
 
 #include "print/printjob.h"
 #include "print/serialport.h"
@@ -65,10 +66,7 @@ class AnsweringPrinter {
 };
 
 print::PrintRequest defaultRequest(const QString& port) {
-    const auto& t = sample::defaultSample();
-    return {port.toStdString(),
-            4,
-            {{{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}}};
+    return {port.toStdString(), 4, defaultPrintParts()};
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
+#include "tests/defaultjob.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -35,12 +36,10 @@ class TestVirtualPrinter : public QObject {
 
         QVERIFY(printer_.waitForFinished(5000));
         QCOMPARE(printer_.exitCode(), 0);
-        const auto& t = sample::defaultSample();
-        const print::PrintParts parts = {
-            {{t[0], true, 1}, {t[1], false, 4}, {t[2], true, 1}, {t[3], false, 6}}};
         QFile stream(streamFile_);
         QVERIFY(stream.open(QIODevice::ReadOnly));
-        QCOMPARE(stream.readAll(), QByteArray::fromStdString(print::encodeJob(4, parts)));
+        QCOMPARE(stream.readAll(),
+                 QByteArray::fromStdString(print::encodeJob(4, defaultPrintParts())));
         const QString shown = QString::fromUtf8(printer_.readAllStandardOutput());
         QVERIFY2(shown.contains(QStringLiteral("В|   ООО \"ОБРАЗЕЦ\"")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("     СПАСИБО")));
