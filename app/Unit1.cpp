@@ -47,15 +47,19 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r,
     // A one-line label grows to its text from its top left corner, so that no text is cut off
     // where the font is wider than the one the layout was drawn with.
     if (!wordWrap)
-        l->resize(std::max(r.width(), l->sizeHint().width()), r.height());
+        l->resize(std::max(r.width(), l->fontMetrics().horizontalAdvance(text) + 1), r.height());
     return l;
 }
 
 QFont memoFont(int pixelHeight) {
     QFont font;
-    // A fixed-pitch font with Cyrillic letters; the setup installs DejaVu Sans Mono.
-    font.setFamilies({QStringLiteral("Fixedsys"), QStringLiteral("DejaVu Sans Mono"),
-                      QStringLiteral("Liberation Mono"), QStringLiteral("Monospace")});
+    // A fixed-pitch font with Cyrillic letters; the setup installs DejaVu Sans Mono. Only
+    // families that are there are named: looking up a missing one costs a fallback search.
+#ifdef Q_OS_WIN
+    font.setFamily(QStringLiteral("Fixedsys"));
+#else
+    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+#endif
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPixelSize(pixelHeight);
@@ -113,8 +117,12 @@ void TForm1::buildLayout() {
                    Qt::WindowCloseButtonHint);
     QFont windowFont;
     // Liberation Sans has the narrow metrics the layout was drawn for; the setup installs it.
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                            QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+#ifdef Q_OS_WIN
+    windowFont.setFamily(QStringLiteral("MS Sans Serif"));
+#else
+    windowFont.setFamily(QStringLiteral("Liberation Sans"));
+#endif
+    windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
