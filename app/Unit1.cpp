@@ -51,27 +51,30 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r,
     return l;
 }
 
-QFont memoFont(int pixelHeight) {
-    QFont font;
-    // A fixed-pitch font with Cyrillic letters; the setup installs DejaVu Sans Mono. Only
-    // families that are there are named: looking up a missing one costs a fallback search.
+// The layout's font on Windows, elsewhere one of like metrics that the setup installs. Only a
+// family that is there is named: looking up a missing one costs a fallback search at start.
+QFont layoutFont(const char* windowsFamily, const char* installedFamily, QFont::StyleHint hint,
+                 int pixelHeight) {
 #ifdef Q_OS_WIN
-    font.setFamily(QStringLiteral("Fixedsys"));
+    QFont font(QString::fromLatin1(windowsFamily));
+    Q_UNUSED(installedFamily);
 #else
-    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    QFont font(QString::fromLatin1(installedFamily));
+    Q_UNUSED(windowsFamily);
 #endif
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
+    font.setStyleHint(hint);
+    font.setFixedPitch(hint == QFont::TypeWriter);
     font.setPixelSize(pixelHeight);
     return font;
 }
 
-QString utf8(const std::string& text) {
-    return QString::fromStdString(text);
+// A fixed-pitch font with Cyrillic letters for the parts.
+QFont memoFont(int pixelHeight) {
+    return layoutFont("Fixedsys", "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
 }
 
-QString partSubject(int part) {
-    return QString::fromUtf8(part == 2 ? "Во %1 части чека" : "В %1 части чека").arg(part);
+QString utf8(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 struct WaitCursor {
@@ -115,16 +118,8 @@ void TForm1::buildLayout() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont windowFont;
-    // Liberation Sans has the narrow metrics the layout was drawn for; the setup installs it.
-#ifdef Q_OS_WIN
-    windowFont.setFamily(QStringLiteral("MS Sans Serif"));
-#else
-    windowFont.setFamily(QStringLiteral("Liberation Sans"));
-#endif
-    windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    // Liberation Sans has the narrow metrics the layout was drawn for.
+    setFont(layoutFont("MS Sans Serif", "Liberation Sans", QFont::SansSerif, 11));
 
     N1 = menuBar()->addMenu(QStringLiteral("Образец чека"));
     N1->setObjectName(QStringLiteral("N1"));
@@ -408,7 +403,7 @@ void TForm1::N3Click() {
         texts[i] = controls[i].memo->text();
     if (const auto part = sample::partWithTooManyLines(texts)) {
         showFileError(
-            partSubject(*part) +
+            utf8(sample::partSubject(*part)) +
             QStringLiteral(" более %1 строк, образец не сохранён.").arg(sample::kMaxStoredLines));
         return;
     }

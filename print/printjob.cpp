@@ -1,12 +1,10 @@
 #include "printjob.h"
 
+#include "sample/check.h"
+
 namespace print {
 
 namespace {
-
-std::string partName(int part) {
-    return (part == 2 ? "Во " : "В ") + std::to_string(part);
-}
 
 bool writeAll(SerialLink& link, const std::string& bytes) {
     for (const char c : bytes) {
@@ -31,7 +29,7 @@ std::string PrintOutcome::statusText() const {
     case Status::PortUnavailable:
         return kStatusPortUnavailable;
     case Status::PartTooLong:
-        return partName(part) + " части чека более 255 символов, чек не отправлен.";
+        return sample::partSubject(part) + " более 255 символов, чек не отправлен.";
     case Status::SendFailed:
         return "Сбой передачи на СОМ порт" +
                (part > 0 ? " (" + std::to_string(part) + " часть)" : "") + ", чек не напечатан" +

@@ -27,12 +27,14 @@ CheckResult checkSample(const std::array<PartCaret, kPartCount>& parts) {
     return result;
 }
 
-std::string lengthErrorMessage(const LengthError& error) {
+std::string partSubject(int part) {
     // Part 2 reads "Во 2 части", the others "В 1 части".
-    std::string message = error.part == 2 ? "Во " : "В ";
-    message += std::to_string(error.part);
-    message += error.tooShort ? " части чека менее 2 символов!" : " части чека более 254 символа !";
-    return message;
+    return (part == 2 ? "Во " : "В ") + std::to_string(part) + " части чека";
+}
+
+std::string lengthErrorMessage(const LengthError& error) {
+    return partSubject(error.part) +
+           (error.tooShort ? " менее 2 символов!" : " более 254 символа !");
 }
 
 } // namespace sample

@@ -38,6 +38,9 @@ bool caretInPlace(const PartCaret& part);
 
 CheckResult checkSample(const std::array<PartCaret, kPartCount>& parts);
 
+// "В 1 части чека", "Во 2 части чека", ...: how every message about one part begins, in UTF-8.
+std::string partSubject(int part);
+
 // The operator's messages, in UTF-8.
 std::string lengthErrorMessage(const LengthError& error);
 inline constexpr const char* kStatusReady = "Чек готов к печати.";
