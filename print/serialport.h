@@ -17,7 +17,6 @@ class SerialPort final : public SerialLink {
     SerialPort& operator=(const SerialPort&) = delete;
 
     void setPortName(const std::string& name) override { portName_ = name; }
-    const std::string& portName() const { return portName_; }
     bool open() override;
     bool isOpen() const override;
     bool writeByte(std::uint8_t byte) override;

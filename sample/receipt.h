@@ -16,11 +16,6 @@ using PartTexts = std::array<std::string, kPartCount>;
 // The sample every run starts with.
 const PartTexts& defaultSample();
 
-// Every line break counts 2, every letter 1.
-inline int characterCount(std::string_view text) {
-    return static_cast<int>(text.size());
-}
-
 // The text cut at every CR LF; the empty remainder behind a final CR LF is not a line.
 std::vector<std::string_view> textLines(std::string_view text);
 
