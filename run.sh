@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target chekprint virtual-printer
+cmake --preset default >/dev/null
+cmake --build --preset default --target chekprint virtual-printer
 exec build/app/chekprint "$@"

@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice: once as shipped
-# (g++), once under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz target
-# (clang); then clang-tidy over the program's sources. Warnings are errors throughout.
+# Installs what is missing, then checks the whole program: formatting; the suite as shipped
+# (g++, warnings as errors); a packager's Release build and the Debian package made from it;
+# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz target
+# (clang); clang-tidy over the program's sources. The builds are the presets of
+# CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 
-echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
-ctest --test-dir build --output-on-failure -j2 | tee build/ctest.log
+echo "== formatting"
+mapfile -t formatted < <(git ls-files '*.cpp' '*.h')
+if ! clang-format --dry-run --Werror "${formatted[@]}" 2>build-format.log; then
+    head -n 40 build-format.log >&2
+    echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
+    exit 1
+fi
+rm -f build-format.log
 
-echo "== Debian package"
-(cd build && cpack -G DEB >/dev/null 2>&1)
-deb=$(ls build/chekprint_*_*.deb)
+# ctest's own closing line of each run: "N% tests passed, F tests failed out of T".
+totals=()
+run_suite() { # preset
+    local log="build-$1/ctest.log" status=0
+    ctest --preset "$1" 2>&1 | tee "$log" || status=$?
+    totals+=("$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)")
+    return "$status"
+}
+
+echo "== build and test"
+cmake --preset ci >/dev/null
+cmake --build --preset ci
+run_suite ci
+
+echo "== Release build with plain options, and the Debian package from it"
+cmake --preset release >/dev/null
+cmake --build --preset release
+(cd build-release && cpack -G DEB >/dev/null 2>&1)
+deb=$(ls build-release/chekprint_*_*.deb)
 info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
 grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "package lacks Qt" >&2; exit 1; }
 for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
@@ -23,24 +45,21 @@ done
 echo "package: $deb"
 
 echo "== build and test under the sanitizers, with the fuzzer"
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCHEK_SANITIZE=ON -DCHEK_FUZZ=ON >/dev/null
-cmake --build build-asan
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure -j2 |
-    tee build-asan/ctest.log
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+run_suite asan
 
 echo "== clang-tidy"
 mapfile -t sources < <(git ls-files 'app/*.cpp' 'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' |
     grep -v '_win\.cpp$')
-if ! clang-tidy -p build --quiet "${sources[@]}" >build/clang-tidy.log 2>&1; then
-    grep -v 'warnings generated' build/clang-tidy.log
+if ! clang-tidy -p build-ci --quiet "${sources[@]}" >build-ci/clang-tidy.log 2>&1; then
+    grep -v 'warnings generated' build-ci/clang-tidy.log
     echo "clang-tidy: findings above" >&2
     exit 1
 fi
 echo "clang-tidy: clean"
 
-# Both runs of the suite in one closing line.
-total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\)/\2/p' build/ctest.log \
-    build-asan/ctest.log | awk '{n += $1} END {print n}')
-echo "tests: $total passed, 0 failed"
+# Both runs of the suite in one closing line, from ctest's own counts.
+printf '%s\n' "${totals[@]}" | awk '
+    { for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) } }
+    END { printf "tests: %d passed, %d failed\n", t - f, f }'

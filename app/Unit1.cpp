@@ -2,10 +2,10 @@
 
 #include "brightnessbox.h"
 #include "files.h"
+#include "messages.h"
 #include "textbox.h"
 
 #include "print/serialport.h"
-#include "sample/check.h"
 #include "sample/chekfile.h"
 #include "sample/receipt.h"
 
@@ -73,15 +73,41 @@ QFont memoFont(int pixelHeight) {
     return layoutFont("Fixedsys", "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
 }
 
-QString utf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
+// Eats the operator's input: clicks, keys, wheel turns.
+class InputEater : public QObject {
+  public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+// While a job holds the window: the wait cursor, and afterwards whatever input arrived
+// meanwhile is taken off the queue and dropped (a double click on "Печать" would otherwise
+// print a second receipt).
+class BusyWindow {
+  public:
+    BusyWindow() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyWindow() {
+        InputEater eater;
+        QCoreApplication::instance()->installEventFilter(&eater);
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->removeEventFilter(&eater);
+        QApplication::restoreOverrideCursor();
+    }
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
 };
 
 } // namespace
@@ -159,7 +185,7 @@ void TForm1::buildLayout() {
         QRect counterRect;
     };
     const QString count = QStringLiteral("Количество символов -");
-    const PartLayout layouts[4] = {
+    const PartLayout layouts[sample::kPartCount] = {
         {"GroupBox1",
          {16, 40, 257, 185},
          "RadioButton1",
@@ -209,12 +235,12 @@ void TForm1::buildLayout() {
          "Label10",
          {149, 212, 12, 13}},
     };
-    QRadioButton* tall[4] = {};
-    QRadioButton* normal[4] = {};
-    TextBox* memos[4] = {};
-    QLabel* counters[4] = {};
+    QRadioButton* tall[sample::kPartCount] = {};
+    QRadioButton* normal[sample::kPartCount] = {};
+    TextBox* memos[sample::kPartCount] = {};
+    QLabel* counters[sample::kPartCount] = {};
     const auto& sample = sample::defaultSample();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < sample::kPartCount; ++i) {
         const PartLayout& p = layouts[i];
         auto* box = new QGroupBox(QStringLiteral("%1 часть чека").arg(i + 1), w);
         place(box, p.box, p.boxRect.x(), p.boxRect.y(), p.boxRect.width(), p.boxRect.height());
@@ -251,6 +277,8 @@ void TForm1::buildLayout() {
     Label8 = counters[1];
     Label9 = counters[2];
     Label10 = counters[3];
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        parts_[i] = {memos[i], tall[i], counters[i]};
 
     Button5 = place(new QPushButton(QStringLiteral("Проверить"), w), "Button5", 552, 48, 75, 25);
     auto* portLabel = label(w, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
@@ -306,21 +334,13 @@ void TForm1::buildLayout() {
     }
 }
 
-std::array<TForm1::PartControls, 4> TForm1::parts() const {
-    return {{{Memo1, RadioButton1, Label7},
-             {Memo2, RadioButton3, Label8},
-             {Memo3, RadioButton5, Label9},
-             {Memo4, RadioButton7, Label10}}};
-}
-
 void TForm1::setStatus(const QString& text) {
     statusPanel->setText(text);
 }
 
 void TForm1::memoChange(int part) {
-    const PartControls p = parts()[static_cast<std::size_t>(part)];
-    p.counter->setText(QString::number(p.memo->characterCount()));
-    setStatus(QString::fromUtf8(sample::kStatusCheckCaret));
+    parts_[static_cast<std::size_t>(part)].showCount();
+    setStatus(texts::statusCheckCaret());
 }
 
 void TForm1::Memo1KeyPress(unsigned char& key) {
@@ -329,33 +349,24 @@ void TForm1::Memo1KeyPress(unsigned char& key) {
 }
 
 void TForm1::Schet() {
-    for (const auto& p : parts())
-        p.counter->setText(QString::number(p.memo->characterCount()));
+    for (const PartView& part : parts_)
+        part.showCount();
 }
 
 void TForm1::Button5Click() {
-    std::array<sample::PartCaret, 4> carets;
-    const auto controls = parts();
-    for (std::size_t i = 0; i < carets.size(); ++i) {
-        const TextBox* memo = controls[i].memo;
-        auto& c = carets[i];
-        c.characterCount = memo->characterCount();
-        c.caret = memo->caretPosition();
-        c.caretLine = memo->lineOfChar(c.caret);
-        c.lineStart = memo->lineStart(c.caretLine);
-        c.lineCount = memo->lineCount();
-    }
+    std::array<sample::PartCaret, sample::kPartCount> carets;
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        carets[i] = parts_[i].caret();
     const sample::CheckResult result = sample::checkSample(carets);
     if (result.lengthError) {
-        dialogs_->showError(this, QStringLiteral("Error"),
-                            utf8(sample::lengthErrorMessage(*result.lengthError)));
+        dialogs_->showError(this, QStringLiteral("Error"), texts::lengthError(*result.lengthError));
         return;
     }
-    for (std::size_t i = 0; i < carets.size(); ++i) {
-        controls[i].memo->setColor(TextBox::normalColor());
-        controls[i].memo->setColor(result.caretInPlace[i] ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        parts_[i].memo->setColor(TextBox::normalColor());
+        parts_[i].memo->setColor(result.caretInPlace[i] ? QColor(0, 255, 0) : QColor(255, 0, 0));
     }
-    setStatus(QString::fromUtf8(result.ready() ? sample::kStatusReady : sample::kStatusFixCaret));
+    setStatus(result.ready() ? texts::statusReady() : texts::statusFixCaret());
 }
 
 void TForm1::showPort() {
@@ -377,19 +388,21 @@ void TForm1::Button1Click() {
     print::PrintRequest request;
     request.portName = ComboBox1->currentText().toStdString();
     request.brightness = SpinEdit1->value();
-    const auto controls = parts();
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        request.parts[i] = {controls[i].memo->text(), controls[i].tall->isChecked(),
-                            controls[i].memo->lineCount()};
-    }
-    // The job holds the window for its whole length, pauses included.
-    const WaitCursor wait;
-    const print::PrintOutcome outcome =
-        print::runPrintJob(*CommPortDriver1, pause_, request, [this](const std::string& text) {
-            setStatus(utf8(text));
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        request.parts[i] = parts_[i].printPart();
+    print::PrintOutcome outcome;
+    {
+        // The job holds the window for its whole length, pauses included; what the operator
+        // clicked or typed meanwhile is dropped, not run as more jobs afterwards.
+        const BusyWindow busy;
+        outcome = print::runPrintJob(*CommPortDriver1, pause_, request, [this] {
+            setStatus(texts::statusPortConnected());
             statusPanel->repaint();
         });
-    setStatus(utf8(outcome.statusText()));
+    }
+    setStatus(texts::printStatus(outcome));
+    portPanel->setToolTip(ComboBox1->currentText() + QStringLiteral("\n") +
+                          texts::linkReason(outcome.error));
 }
 
 void TForm1::showFileError(const QString& text) {
@@ -397,24 +410,19 @@ void TForm1::showFileError(const QString& text) {
 }
 
 void TForm1::N3Click() {
-    sample::PartTexts texts;
-    const auto controls = parts();
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = controls[i].memo->text();
-    if (const auto part = sample::partWithTooManyLines(texts)) {
-        showFileError(
-            utf8(sample::partSubject(*part)) +
-            QStringLiteral(" более %1 строк, образец не сохранён.").arg(sample::kMaxStoredLines));
+    sample::PartTexts sampleTexts;
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        sampleTexts[i] = parts_[i].memo->text();
+    if (const auto part = sample::partWithTooManyLines(sampleTexts)) {
+        showFileError(texts::tooManyLinesToSave(*part));
         return;
     }
     const auto name = dialogs_->saveFileName(this, SaveDialog1.fileName, SaveDialog1.filter);
     if (!name)
         return;
     SaveDialog1.fileName = *name;
-    if (const auto reason = writeWholeFile(*name, sample::writeChek(texts))) {
-        showFileError(QStringLiteral("Не удалось сохранить образец в файл «%1»: %2.")
-                          .arg(QDir::toNativeSeparators(*name), *reason));
-    }
+    if (const auto error = writeWholeFile(*name, sample::writeChek(sampleTexts)))
+        showFileError(texts::saveFailed(*name, *error));
 }
 
 void TForm1::N2Click() {
@@ -423,22 +431,20 @@ void TForm1::N2Click() {
         return; // the sample stays as it is
     OpenDialog1.fileName = *name;
     std::string content;
-    if (const auto reason = readWholeFile(*name, content)) {
-        showFileError(QStringLiteral("Не удалось прочитать файл «%1»: %2.")
-                          .arg(QDir::toNativeSeparators(*name), *reason));
+    if (const auto error = readWholeFile(*name, content)) {
+        showFileError(texts::loadFailed(*name, *error));
         return;
     }
     // All or nothing: the sample is replaced only by a file that was read without error.
     const sample::ChekReadResult loaded = sample::readChek(content);
     if (!loaded.ok()) {
-        showFileError(utf8(sample::badCountLineMessage(*loaded.badCountLine)));
+        showFileError(texts::badCountLine(*loaded.badCountLine));
         return;
     }
-    const auto controls = parts();
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        controls[i].memo->setText(loaded.parts[i]); // the caret ends behind the last line
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        parts_[i].memo->setText(loaded.parts[i]); // the caret ends behind the last line
     Schet();
-    setStatus(QString::fromUtf8(sample::kStatusReady));
+    setStatus(texts::statusReady());
 }
 
 void TForm1::FormShow() {

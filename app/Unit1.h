@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "partview.h"
 #include "print/printjob.h"
 #include "print/seriallink.h"
 
@@ -90,18 +91,13 @@ class TForm1 : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
-    struct PartControls {
-        TextBox* memo;
-        QRadioButton* tall;
-        QLabel* counter;
-    };
-
     void buildLayout();
     void memoChange(int part);
-    std::array<PartControls, 4> parts() const;
     void setStatus(const QString& text);
     void showPort();
     void showFileError(const QString& text);
+
+    std::array<PartView, sample::kPartCount> parts_; // parts 1 to 4 in order
 
     std::unique_ptr<print::SerialLink> CommPortDriver1;
     print::Pause pause_;

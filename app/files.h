@@ -2,13 +2,38 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-// A whole file in, a whole file out. Each returns the system's reason when it fails.
-std::optional<QString> readWholeFile(const QString& path, std::string& content);
+// Why a file could not be read or written, as data; app/messages.cpp says it in Russian.
+struct FileError {
+    enum class Kind {
+        NotFound,       // no such file or folder
+        AccessDenied,   // no permission, or a read-only file system
+        NotRegularFile, // a device, a pipe or a socket where a sample file was expected
+        IsFolder,
+        TooLarge, // larger than any sample file could sensibly be
+        DiskFull,
+        System, // anything else: the system's text
+    };
+    Kind kind = Kind::System;
+    int code = 0; // errno where there is one
+    QString systemText;
+};
+
+// A sample of four parts of 254 lines of 254 characters is 260 KB; a real one is well under
+// 2 KB. A file four times the largest possible sample is no sample, and reading it would only
+// hold the window (or, for /dev/zero, exhaust memory).
+inline constexpr std::int64_t kMaxSampleFileBytes = 1024 * 1024;
+
+// A whole regular file in. Anything else (a FIFO would hold the window for ever, a device
+// never ends) is refused before it is read, and so is a file over kMaxSampleFileBytes.
+std::optional<FileError> readWholeFile(const QString& path, std::string& content);
 
 // A regular file is written beside itself and put in place only once everything is on disk,
-// so a failed save never destroys what was there. A device (say a printer's /dev/lp0, or
-// /dev/full) is written directly: it cannot be replaced, and must not be.
-std::optional<QString> writeWholeFile(const QString& path, const std::string& content);
+// so a failed save never destroys what was there; it keeps the permission bits of the file it
+// replaces, a symbolic link keeps pointing at it, and the folder is synced so that the new
+// name survives a power cut. A device (say a printer's /dev/lp0, or /dev/full) is written
+// directly: it cannot be replaced, and must not be. A FIFO or socket is refused.
+std::optional<FileError> writeWholeFile(const QString& path, const std::string& content);

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
             const auto outcome = print::runPrintJob(link, pause, request);
             const auto end = std::chrono::steady_clock::now();
             if (outcome.status != print::PrintOutcome::Status::Sent) {
-                std::fprintf(stderr, "job failed: %s\n", outcome.statusText().c_str());
+                std::fprintf(stderr, "job failed: %s (%d)\n", outcome.error.path.c_str(),
+                             outcome.error.code);
                 return false;
             }
             ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());

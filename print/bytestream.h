@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sample/receipt.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,7 @@ struct PrintPart {
     int lineCount = 0; // displayed lines, as the window counts them
 };
 
-using PrintParts = std::array<PrintPart, 4>;
+using PrintParts = std::array<PrintPart, sample::kPartCount>;
 
 // Brightness code and the start byte, sent once before part 1.
 std::string encodeHeader(int brightness);

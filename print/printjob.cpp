@@ -1,6 +1,6 @@
 #include "printjob.h"
 
-#include "sample/check.h"
+#include "sample/receipt.h"
 
 namespace print {
 
@@ -22,46 +22,30 @@ PrintOutcome sendFailed(SerialLink& link, int part) {
 
 } // namespace
 
-std::string PrintOutcome::statusText() const {
-    switch (status) {
-    case Status::Sent:
-        return kStatusSent;
-    case Status::PortUnavailable:
-        return kStatusPortUnavailable;
-    case Status::PartTooLong:
-        return sample::partSubject(part) + " более 255 символов, чек не отправлен.";
-    case Status::SendFailed:
-        return "Сбой передачи на СОМ порт" +
-               (part > 0 ? " (" + std::to_string(part) + " часть)" : "") + ", чек не напечатан" +
-               (detail.empty() ? "" : ": " + detail) + ".";
-    }
-    return {};
-}
-
 PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
-                         const StatusSink& status) {
+                         const OnConnected& connected) {
     link.close();
     link.setPortName(request.portName);
 
     // A longer part cannot be described by its length byte: send nothing rather than garbage.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < sample::kPartCount; ++i) {
         if (request.parts[static_cast<std::size_t>(i)].text.size() > kMaxPartBytes)
             return {PrintOutcome::Status::PartTooLong, i + 1, {}};
     }
 
     if (!link.open() || !link.isOpen())
         return {PrintOutcome::Status::PortUnavailable, 0, link.lastError()};
-    if (status)
-        status(kStatusPortConnected);
+    if (connected)
+        connected();
 
     if (!writeAll(link, encodeHeader(request.brightness)))
         return sendFailed(link, 1);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < sample::kPartCount; ++i) {
         const auto& part = request.parts[static_cast<std::size_t>(i)];
         if (!writeAll(link, encodePartBlock(part)))
             return sendFailed(link, i + 1);
-        if (i == 3)
-            break;
+        if (i == sample::kPartCount - 1)
+            break; // no pause and no reply after the last part
         pause(part.lineCount * kPausePerLine);
         std::uint8_t reply = 0;
         if (link.readByte(reply) == SerialLink::ReadResult::Failed)

@@ -13,7 +13,8 @@ namespace print {
 inline constexpr std::chrono::milliseconds kPausePerLine{150};
 
 using Pause = std::function<void(std::chrono::milliseconds)>;
-using StatusSink = std::function<void(const std::string& utf8)>;
+// Told when the port has opened, before the first byte goes out.
+using OnConnected = std::function<void()>;
 
 struct PrintRequest {
     std::string portName;
@@ -24,19 +25,14 @@ struct PrintRequest {
 struct PrintOutcome {
     enum class Status { Sent, PortUnavailable, PartTooLong, SendFailed };
     Status status = Status::Sent;
-    int part = 0;                   // PartTooLong, SendFailed: the part (1 to 4) concerned
-    std::string detail;             // SendFailed: the system's reason
-    std::string statusText() const; // for the status panel, UTF-8
+    int part = 0;    // PartTooLong, SendFailed: the part (1 to 4) concerned
+    LinkError error; // PortUnavailable, SendFailed: why
 };
-
-inline constexpr const char* kStatusPortUnavailable = "Невозможно подключить СОМ порт.";
-inline constexpr const char* kStatusPortConnected = "СОМ порт подключен.";
-inline constexpr const char* kStatusSent = "Чек направлен на печать.";
 
 // One print job: opens the port, sends the stream byte by byte, paces parts 1 to 3 by their
 // line counts and waits for the printer's reply after each, and closes the port again. The
-// reply byte is not looked at. `status` hears of the port being connected.
+// reply byte is not looked at.
 PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
-                         const StatusSink& status = {});
+                         const OnConnected& connected = {});
 
 } // namespace print

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linkerror.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,8 +26,8 @@ class SerialLink {
     // Sends what is still queued, then closes; does nothing when closed. False when the queued
     // bytes could not be sent.
     virtual bool close() = 0;
-    // The system's reason for the last failure, for the operator.
-    virtual std::string lastError() const = 0;
+    // Why the last operation failed.
+    virtual LinkError lastError() const = 0;
 };
 
 } // namespace print

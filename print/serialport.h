@@ -9,6 +9,11 @@ namespace print {
 
 // The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
 // DTR and RTS raised, opened exclusively. Platform code lives in serialport_<os>.cpp.
+#ifndef _WIN32
+// errno as the line's failure, with the system's text.
+LinkError linkErrorFromErrno(int error, const std::string& path);
+#endif
+
 class SerialPort final : public SerialLink {
   public:
     SerialPort() = default;
@@ -22,14 +27,15 @@ class SerialPort final : public SerialLink {
     bool writeByte(std::uint8_t byte) override;
     ReadResult readByte(std::uint8_t& byte) override;
     bool close() override;
-    std::string lastError() const override { return lastError_; }
+    LinkError lastError() const override { return lastError_; }
 
     std::chrono::milliseconds outputTimeout{500};
     std::chrono::milliseconds inputTimeout{1000};
 
   private:
     std::string portName_;
-    std::string lastError_;
+    std::string devicePath_; // what portName_ meant at the last open
+    LinkError lastError_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

@@ -18,23 +18,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string systemReason(int error) {
-    switch (error) {
-    case ENOENT:
-        return "нет такого устройства";
-    case EACCES:
-    case EPERM:
-        return "нет доступа";
-    case EBUSY:
-    case EWOULDBLOCK:
-        return "порт занят";
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-        return "устройство отключено";
-    default:
-        return std::strerror(error);
-    }
+} // namespace
+
+LinkError linkErrorFromErrno(int error, const std::string& path) {
+    LinkError e;
+    e.kind = kindFromErrno(error);
+    e.code = error;
+    e.path = path;
+    e.systemMessage = std::strerror(error);
+    return e;
+}
+
+namespace {
+
+LinkError simpleError(LinkError::Kind kind, const std::string& path) {
+    LinkError e;
+    e.kind = kind;
+    e.path = path;
+    return e;
 }
 
 int remainingMs(Clock::time_point deadline) {
@@ -86,46 +87,47 @@ bool SerialPort::isOpen() const {
 bool SerialPort::open() {
     if (isOpen())
         return true;
-    lastError_.clear();
+    lastError_ = {};
     const std::string path = unixDevicePath(portName_);
+    devicePath_ = path;
     if (path.empty()) {
-        lastError_ = "не указан порт";
+        lastError_ = simpleError(LinkError::Kind::NoPortName, path);
         return false;
     }
     // Only a terminal device is ever opened for writing: a port name must not lead the
     // receipt into a file. The check is repeated on the open descriptor.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        lastError_ = systemReason(errno);
+        lastError_ = linkErrorFromErrno(errno, path);
         return false;
     }
     if (!S_ISCHR(st.st_mode)) {
-        lastError_ = "это не последовательный порт";
+        lastError_ = simpleError(LinkError::Kind::NotSerialPort, path);
         return false;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        lastError_ = systemReason(errno);
+        lastError_ = linkErrorFromErrno(errno, path);
         return false;
     }
-    const auto fail = [&](std::string reason) {
+    const auto fail = [&](LinkError reason) {
         lastError_ = std::move(reason);
         ::close(fd);
         return false;
     };
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd))
-        return fail("это не последовательный порт");
+        return fail(simpleError(LinkError::Kind::NotSerialPort, path));
     // The kernel lets root past TIOCEXCL, so the lock is what keeps two jobs apart.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(systemReason(EBUSY));
+        return fail(linkErrorFromErrno(EBUSY, path));
     ::ioctl(fd, TIOCEXCL);
     if (!applyLineSettings(fd))
-        return fail(systemReason(errno));
+        return fail(linkErrorFromErrno(errno, path));
     // A device without modem lines (a pseudo-terminal, some adapters) refuses this; it still
     // carries the data.
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-        return fail(systemReason(errno));
+        return fail(linkErrorFromErrno(errno, path));
     ::tcflush(fd, TCIOFLUSH);
     fd_ = fd;
     return true;
@@ -133,7 +135,7 @@ bool SerialPort::open() {
 
 bool SerialPort::writeByte(std::uint8_t byte) {
     if (!isOpen()) {
-        lastError_ = "порт закрыт";
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return false;
     }
     const auto deadline = Clock::now() + outputTimeout;
@@ -142,16 +144,16 @@ bool SerialPort::writeByte(std::uint8_t byte) {
         if (n == 1)
             return true;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            lastError_ = systemReason(errno);
+            lastError_ = linkErrorFromErrno(errno, devicePath_);
             return false;
         }
         const int ready = waitFor(fd_, POLLOUT, deadline);
         if (ready == 0) {
-            lastError_ = "принтер не принимает данные";
+            lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
             return false;
         }
         if (ready < 0) {
-            lastError_ = systemReason(errno);
+            lastError_ = linkErrorFromErrno(errno, devicePath_);
             return false;
         }
     }
@@ -159,7 +161,7 @@ bool SerialPort::writeByte(std::uint8_t byte) {
 
 SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
     if (!isOpen()) {
-        lastError_ = "порт закрыт";
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return ReadResult::Failed;
     }
     const auto deadline = Clock::now() + inputTimeout;
@@ -169,14 +171,14 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
             return ReadResult::Byte;
         // With VMIN and VTIME at 0 an empty queue reads as 0 bytes; poll tells a hang-up.
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            lastError_ = systemReason(errno);
+            lastError_ = linkErrorFromErrno(errno, devicePath_);
             return ReadResult::Failed;
         }
         const int ready = waitFor(fd_, POLLIN, deadline);
         if (ready == 0)
             return ReadResult::TimedOut;
         if (ready < 0) {
-            lastError_ = systemReason(errno);
+            lastError_ = linkErrorFromErrno(errno, devicePath_);
             return ReadResult::Failed;
         }
     }
@@ -189,7 +191,7 @@ bool SerialPort::close() {
     bool drained = true;
     while (::tcdrain(fd_) != 0) {
         if (errno != EINTR) {
-            lastError_ = systemReason(errno);
+            lastError_ = linkErrorFromErrno(errno, devicePath_);
             drained = false;
             break;
         }

@@ -11,22 +11,40 @@ namespace {
 
 constexpr DWORD kQueueSize = 2048;
 
-std::string systemReason(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return "нет такого устройства";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return "порт занят";
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_BAD_COMMAND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_OPERATION_ABORTED:
-        return "устройство отключено";
-    default:
-        return "системная ошибка " + std::to_string(error);
+// The system's own text for a code, in UTF-8.
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string out;
+    if (n > 0 && text) {
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0,
+                                               nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(size));
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), size, nullptr,
+                              nullptr);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
+            out.pop_back();
     }
+    ::LocalFree(text);
+    return out;
+}
+
+LinkError win32Error(DWORD error, const std::string& path) {
+    LinkError e;
+    e.kind = kindFromWin32(error);
+    e.code = static_cast<int>(error);
+    e.path = path;
+    e.systemMessage = systemMessage(error);
+    return e;
+}
+
+LinkError simpleError(LinkError::Kind kind, const std::string& path) {
+    LinkError e;
+    e.kind = kind;
+    e.path = path;
+    return e;
 }
 
 HANDLE asHandle(void* h) {
@@ -42,34 +60,35 @@ bool SerialPort::isOpen() const {
 bool SerialPort::open() {
     if (isOpen())
         return true;
-    lastError_.clear();
+    lastError_ = {};
     const std::string path = windowsDevicePath(portName_);
+    devicePath_ = path;
     if (path.empty()) {
-        lastError_ = "не указан порт";
+        lastError_ = simpleError(LinkError::Kind::NoPortName, path);
         return false;
     }
     // No sharing: the port is ours alone while the job runs.
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        lastError_ = systemReason(::GetLastError());
+        lastError_ = win32Error(::GetLastError(), path);
         return false;
     }
-    const auto fail = [&](std::string reason) {
+    const auto fail = [&](LinkError reason) {
         lastError_ = std::move(reason);
         ::CloseHandle(h);
         return false;
     };
     // Never write a receipt into a file or a pipe that happens to bear the name.
     if (::GetFileType(h) != FILE_TYPE_CHAR)
-        return fail("это не последовательный порт");
+        return fail(simpleError(LinkError::Kind::NotSerialPort, path));
     if (!::SetupComm(h, kQueueSize, kQueueSize))
-        return fail(systemReason(::GetLastError()));
+        return fail(win32Error(::GetLastError(), path));
 
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!::GetCommState(h, &dcb))
-        return fail("это не последовательный порт");
+        return fail(simpleError(LinkError::Kind::NotSerialPort, path));
     dcb.BaudRate = CBR_9600;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -87,7 +106,7 @@ bool SerialPort::open() {
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
     if (!::SetCommState(h, &dcb))
-        return fail(systemReason(::GetLastError()));
+        return fail(win32Error(::GetLastError(), path));
 
     // A read returns at once when a byte is there, otherwise waits up to the input time-out.
     COMMTIMEOUTS timeouts{};
@@ -97,7 +116,7 @@ bool SerialPort::open() {
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(outputTimeout.count());
     if (!::SetCommTimeouts(h, &timeouts))
-        return fail(systemReason(::GetLastError()));
+        return fail(win32Error(::GetLastError(), path));
 
     ::EscapeCommFunction(h, SETDTR);
     ::EscapeCommFunction(h, SETRTS);
@@ -108,16 +127,16 @@ bool SerialPort::open() {
 
 bool SerialPort::writeByte(std::uint8_t byte) {
     if (!isOpen()) {
-        lastError_ = "порт закрыт";
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return false;
     }
     DWORD written = 0;
     if (!::WriteFile(asHandle(handle_), &byte, 1, &written, nullptr)) {
-        lastError_ = systemReason(::GetLastError());
+        lastError_ = win32Error(::GetLastError(), devicePath_);
         return false;
     }
     if (written != 1) {
-        lastError_ = "принтер не принимает данные";
+        lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
         return false;
     }
     return true;
@@ -125,12 +144,12 @@ bool SerialPort::writeByte(std::uint8_t byte) {
 
 SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
     if (!isOpen()) {
-        lastError_ = "порт закрыт";
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return ReadResult::Failed;
     }
     DWORD read = 0;
     if (!::ReadFile(asHandle(handle_), &byte, 1, &read, nullptr)) {
-        lastError_ = systemReason(::GetLastError());
+        lastError_ = win32Error(::GetLastError(), devicePath_);
         return ReadResult::Failed;
     }
     return read == 1 ? ReadResult::Byte : ReadResult::TimedOut;
@@ -142,7 +161,7 @@ bool SerialPort::close() {
     // Let the end of the receipt leave the output queue before the handle goes.
     bool drained = ::FlushFileBuffers(asHandle(handle_)) != 0;
     if (!drained)
-        lastError_ = systemReason(::GetLastError());
+        lastError_ = win32Error(::GetLastError(), devicePath_);
     ::CloseHandle(asHandle(handle_));
     handle_ = nullptr;
     return drained;

@@ -27,14 +27,4 @@ CheckResult checkSample(const std::array<PartCaret, kPartCount>& parts) {
     return result;
 }
 
-std::string partSubject(int part) {
-    // Part 2 reads "Во 2 части", the others "В 1 части".
-    return (part == 2 ? "Во " : "В ") + std::to_string(part) + " части чека";
-}
-
-std::string lengthErrorMessage(const LengthError& error) {
-    return partSubject(error.part) +
-           (error.tooShort ? " менее 2 символов!" : " более 254 символа !");
-}
-
 } // namespace sample

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 namespace sample {
 
@@ -37,14 +36,5 @@ struct CheckResult {
 bool caretInPlace(const PartCaret& part);
 
 CheckResult checkSample(const std::array<PartCaret, kPartCount>& parts);
-
-// "В 1 части чека", "Во 2 части чека", ...: how every message about one part begins, in UTF-8.
-std::string partSubject(int part);
-
-// The operator's messages, in UTF-8.
-std::string lengthErrorMessage(const LengthError& error);
-inline constexpr const char* kStatusReady = "Чек готов к печати.";
-inline constexpr const char* kStatusFixCaret = "Исправь положение курсора.";
-inline constexpr const char* kStatusCheckCaret = "Проверь положение курсора.";
 
 } // namespace sample

@@ -1,7 +1,5 @@
 #include "chekfile.h"
 
-#include "cp1251.h"
-
 #include <algorithm>
 
 namespace sample {
@@ -134,10 +132,6 @@ std::optional<std::int32_t> convertCountLine(std::string_view line) {
     if (line.size() >= 2 && line[0] == '0' && (line[1] == 'x' || line[1] == 'X'))
         return convertHex(line.substr(2));
     return convertDecimal(line);
-}
-
-std::string badCountLineMessage(std::string_view line) {
-    return "'" + cp1251ToUtf8(line) + "' is not a valid integer value.";
 }
 
 } // namespace sample

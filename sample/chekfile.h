@@ -35,7 +35,4 @@ ChekReadResult readChek(std::string_view file);
 // digits behind "$", "x", "X", "0x" or "0X"; nothing may follow.
 std::optional<std::int32_t> convertCountLine(std::string_view line);
 
-// The operator's message for a count line that did not convert, in UTF-8.
-std::string badCountLineMessage(std::string_view line);
-
 } // namespace sample

@@ -11,7 +11,8 @@
 class FakeLink final : public print::SerialLink {
   public:
     bool opens = true;
-    int failWriteAfter = -1; // bytes accepted before every write fails; -1: never
+    print::LinkError error = gone(); // what a failure reports
+    int failWriteAfter = -1;         // bytes accepted before every write fails; -1: never
     bool readFails = false;
     QStringList log;
     QByteArray written;
@@ -55,7 +56,15 @@ class FakeLink final : public print::SerialLink {
         open_ = false;
         return true;
     }
-    std::string lastError() const override { return "устройство отключено"; }
+    print::LinkError lastError() const override { return error; }
+
+    static print::LinkError gone() {
+        print::LinkError e;
+        e.kind = print::LinkError::Kind::Gone;
+        e.code = 5;
+        e.path = "/dev/ttyS0";
+        return e;
+    }
 
   private:
     void add(const QString& entry) { log << entry; }

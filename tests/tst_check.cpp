@@ -25,27 +25,19 @@ class TestCheck : public QObject {
     void lengthTest_data() {
         QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<int>("failingPart"); // 0: passes
-        QTest::addColumn<QString>("message");
-        QTest::newRow("2 and 254 pass") << QList<int>{2, 254, 2, 254} << 0 << QString();
-        QTest::newRow("part 2 of 1 character")
-            << QList<int>{17, 1, 18, 96} << 2
-            << QStringLiteral("Во 2 части чека менее 2 символов!");
-        QTest::newRow("part 1 of 0 characters")
-            << QList<int>{0, 72, 18, 96} << 1 << QStringLiteral("В 1 части чека менее 2 символов!");
-        QTest::newRow("part 4 of 255") << QList<int>{17, 72, 18, 255} << 4
-                                       << QStringLiteral("В 4 части чека более 254 символа !");
-        QTest::newRow("part 2 of 255") << QList<int>{17, 255, 18, 96} << 2
-                                       << QStringLiteral("Во 2 части чека более 254 символа !");
-        QTest::newRow("parts 1 and 3 fail: only part 1")
-            << QList<int>{1, 72, 300, 96} << 1
-            << QStringLiteral("В 1 части чека менее 2 символов!");
-        QTest::newRow("part 3 of 1")
-            << QList<int>{17, 72, 1, 96} << 3 << QStringLiteral("В 3 части чека менее 2 символов!");
+        QTest::addColumn<bool>("tooShort");
+        QTest::newRow("2 and 254 pass") << QList<int>{2, 254, 2, 254} << 0 << false;
+        QTest::newRow("part 2 of 1 character") << QList<int>{17, 1, 18, 96} << 2 << true;
+        QTest::newRow("part 1 of 0 characters") << QList<int>{0, 72, 18, 96} << 1 << true;
+        QTest::newRow("part 4 of 255") << QList<int>{17, 72, 18, 255} << 4 << false;
+        QTest::newRow("part 2 of 255") << QList<int>{17, 255, 18, 96} << 2 << false;
+        QTest::newRow("parts 1 and 3 fail: only part 1") << QList<int>{1, 72, 300, 96} << 1 << true;
+        QTest::newRow("part 3 of 1") << QList<int>{17, 72, 1, 96} << 3 << true;
     }
     void lengthTest() {
         QFETCH(QList<int>, counts);
         QFETCH(int, failingPart);
-        QFETCH(QString, message);
+        QFETCH(bool, tooShort);
         std::array<PartCaret, 4> parts;
         for (std::size_t i = 0; i < 4; ++i)
             parts[i] = part(counts[static_cast<qsizetype>(i)], true);
@@ -57,7 +49,7 @@ class TestCheck : public QObject {
         }
         QVERIFY(result.lengthError);
         QCOMPARE(result.lengthError->part, failingPart);
-        QCOMPARE(QString::fromStdString(sample::lengthErrorMessage(*result.lengthError)), message);
+        QCOMPARE(result.lengthError->tooShort, tooShort);
         QVERIFY(!result.ready());
         // The caret test did not run.
         QCOMPARE(result.caretInPlace, (std::array<bool, 4>{}));

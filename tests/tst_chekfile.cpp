@@ -212,11 +212,6 @@ class TestChekFile : public QObject {
         QVERIFY(loaded.ok());
         QCOMPARE(loaded.parts, (PartTexts{"a\r\n", "b\r\n", "", ""}));
     }
-
-    void messageNamesTheLine() {
-        QCOMPARE(QString::fromStdString(sample::badCountLineMessage(cp("абв"))),
-                 QStringLiteral("'абв' is not a valid integer value."));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestChekFile)

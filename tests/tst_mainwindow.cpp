@@ -292,9 +292,82 @@ class TestMainWindow : public QObject {
         link_->opens = false;
         form_->ComboBox1->setCurrentIndex(3);
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Невозможно подключить СОМ порт."));
+        QVERIFY(form_->statusPanel->text().startsWith(
+            QStringLiteral("Невозможно подключить СОМ порт. ")));
         QCOMPARE(form_->portPanel->text(), QStringLiteral("COM4"));
+        QVERIFY(form_->portPanel->toolTip().startsWith(QStringLiteral("COM4\n")));
         QVERIFY(link_->written.isEmpty());
+    }
+
+    // The operator's sentence for each kind of failure, as the status panel shows it.
+    void statusNamesTheReasonOfEachKind_data() {
+        using Kind = print::LinkError::Kind;
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("holderPid");
+        QTest::addColumn<QString>("status");
+        const QString refused = QStringLiteral("Невозможно подключить СОМ порт. ");
+        const QString failed =
+            QStringLiteral("Сбой передачи на СОМ порт (1 часть), чек не напечатан. ");
+        QTest::newRow("no port name")
+            << false << int(Kind::NoPortName) << "" << 0
+            << refused + "Порт не указан: выберите его в списке «СОМ порт».";
+        QTest::newRow("not found")
+            << false << int(Kind::NotFound) << "" << 0
+            << refused + "Устройства /dev/ttyS3 нет, и других портов не найдено: "
+                         "проверьте, подключён ли кабель принтера.";
+        QTest::newRow("no permission, group dialout")
+            << false << int(Kind::AccessDenied) << "dialout" << 0
+            << refused + "Нет доступа к /dev/ttyS3: добавьте пользователя в группу dialout (sudo "
+                         "usermod -aG dialout $USER) и войдите в систему заново.";
+        QTest::newRow("no permission, no group")
+            << false << int(Kind::AccessDenied) << "" << 0
+            << refused + "Нет доступа к /dev/ttyS3: попросите администратора дать права на это "
+                         "устройство.";
+        QTest::newRow("busy, holder 4242 minicom")
+            << false << int(Kind::Busy) << "" << 4242
+            << refused + "Порт /dev/ttyS3 занят программой minicom (PID 4242): закройте её и "
+                         "повторите печать.";
+        QTest::newRow("busy, holder unknown")
+            << false << int(Kind::Busy) << "" << 0
+            << refused + "Порт /dev/ttyS3 занят другой программой: закройте её и повторите печать.";
+        QTest::newRow("not a serial port")
+            << false << int(Kind::NotSerialPort) << "" << 0
+            << refused + "/dev/ttyS3 — не последовательный порт (файл, папка или канал): укажите "
+                         "порт принтера.";
+        QTest::newRow("a console") << false << int(Kind::NotAPrinter) << "" << 0
+                                   << refused + "/dev/ttyS3 — консоль или терминал, а не принтер: "
+                                                "укажите порт принтера.";
+        QTest::newRow("gone while opening")
+            << false << int(Kind::Gone) << "" << 0
+            << refused + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
+        QTest::newRow("system error 71") << false << int(Kind::System) << "" << 0
+                                         << refused + "Порт /dev/ttyS3: Protocol error (код 71).";
+        QTest::newRow("gone while sending")
+            << true << int(Kind::Gone) << "" << 0
+            << failed + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
+        QTest::newRow("write timed out")
+            << true << int(Kind::WriteTimedOut) << "" << 0
+            << failed + "Принтер не принимает данные: проверьте, включён ли он и есть ли бумага.";
+    }
+    void statusNamesTheReasonOfEachKind() {
+        QFETCH(bool, opens);
+        QFETCH(int, kind);
+        QFETCH(QString, group);
+        QFETCH(int, holderPid);
+        QFETCH(QString, status);
+        link_->opens = opens;
+        link_->failWriteAfter = opens ? 5 : -1;
+        link_->error.kind = static_cast<print::LinkError::Kind>(kind);
+        link_->error.code = 71;
+        link_->error.systemMessage = "Protocol error";
+        link_->error.path = "/dev/ttyS3";
+        link_->error.group = group.toStdString();
+        link_->error.holderPid = holderPid;
+        link_->error.holderCommand = "minicom";
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(), status);
     }
 
     void printOfAPartTooLongForTheLengthByte() {

@@ -72,14 +72,13 @@ class TestPrintJob : public QObject {
     void jobOrderWithTheDefaultSample() {
         FakeLink link;
         const auto request = defaultRequest();
-        QStringList heard;
-        const PrintOutcome outcome =
-            print::runPrintJob(link, link.pause(), request,
-                               [&](const std::string& s) { heard << QString::fromStdString(s); });
+        int connectedAfterEntries = -1;
+        const PrintOutcome outcome = print::runPrintJob(link, link.pause(), request, [&] {
+            connectedAfterEntries = static_cast<int>(link.log.size());
+        });
         QCOMPARE(outcome.status, PrintOutcome::Status::Sent);
-        QCOMPARE(QString::fromStdString(outcome.statusText()),
-                 QStringLiteral("Чек направлен на печать."));
-        QCOMPARE(heard, QStringList{QStringLiteral("СОМ порт подключен.")});
+        QVERIFY(!outcome.error);
+        QCOMPARE(connectedAfterEntries, 3); // told after the open, before the first write
         const auto block = [&](int i) { return hex(print::encodePartBlock(request.parts[i])); };
         const QStringList expected = {
             "close",
@@ -137,8 +136,7 @@ class TestPrintJob : public QObject {
         link.opens = false;
         const auto outcome = print::runPrintJob(link, link.pause(), defaultRequest());
         QCOMPARE(outcome.status, PrintOutcome::Status::PortUnavailable);
-        QCOMPARE(QString::fromStdString(outcome.statusText()),
-                 QStringLiteral("Невозможно подключить СОМ порт."));
+        QCOMPARE(outcome.error.kind, link.error.kind); // the port's reason goes along
         QCOMPARE(link.log, (QStringList{"close", "name COM1", "open"}));
         QVERIFY(link.written.isEmpty());
     }
@@ -155,8 +153,6 @@ class TestPrintJob : public QObject {
         const auto outcome = print::runPrintJob(link, link.pause(), request);
         QCOMPARE(outcome.status, PrintOutcome::Status::PartTooLong);
         QCOMPARE(outcome.part, 2);
-        QCOMPARE(QString::fromStdString(outcome.statusText()),
-                 QStringLiteral("Во 2 части чека более 255 символов, чек не отправлен."));
         QVERIFY(!link.log.contains("open"));
         QVERIFY(link.written.isEmpty());
     }
@@ -182,8 +178,7 @@ class TestPrintJob : public QObject {
         QCOMPARE(link.written.size(), acceptedBytes);
         QCOMPARE(link.log.mid(link.log.size() - 2), (QStringList{"write failed", "close"}));
         QVERIFY(!link.isOpen());
-        const QString text = QString::fromStdString(outcome.statusText());
-        QVERIFY2(text.contains(QStringLiteral("чек не напечатан")), qPrintable(text));
+        QCOMPARE(outcome.error.kind, print::LinkError::Kind::Gone);
     }
 
     void lineVanishingDuringAWaitStopsTheJob() {

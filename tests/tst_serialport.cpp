@@ -163,7 +163,7 @@ class TestSerialPort : public QObject {
         port.setPortName(name(path));
         QVERIFY(!port.open());
         QVERIFY(!port.isOpen());
-        QVERIFY(!port.lastError().empty());
+        QVERIFY(port.lastError());
         QVERIFY(!port.writeByte('x'));
         if (kind == "file") {
             QFile f(path);
@@ -179,7 +179,7 @@ class TestSerialPort : public QObject {
         second.setPortName(name(peer_->path()));
         QVERIFY(first.open());
         QVERIFY(!second.open());
-        QCOMPARE(QString::fromStdString(second.lastError()), QStringLiteral("порт занят"));
+        QCOMPARE(second.lastError().kind, print::LinkError::Kind::Busy);
         QVERIFY(first.close());
         QVERIFY(second.open());
     }

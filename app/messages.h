@@ -1,0 +1,42 @@
+#pragma once
+
+#include "print/linkerror.h"
+#include "print/printjob.h"
+#include "sample/check.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string_view>
+
+struct FileError;
+
+// Every sentence the operator reads, made here and nowhere else: below the window failures
+// are data (a kind and the system's code), and this turns each kind into one sentence.
+// Needs QtCore only, so the command line uses it without a display.
+namespace texts {
+
+QString statusCheckCaret(); // "Проверь положение курсора."
+QString statusFixCaret();   // "Исправь положение курсора."
+QString statusReady();      // "Чек готов к печати."
+QString statusPortConnected();
+
+// "В 1 части чека", "Во 2 части чека", ...: how every message about one part begins.
+QString partSubject(int part);
+
+QString lengthError(const sample::LengthError& error);
+QString tooManyLinesToSave(int part);
+// A count line of a sample file that is no number; a long or unprintable line is quoted by
+// a short printable head.
+QString badCountLine(std::string_view line);
+
+// What the status panel shows after a print job: the job's own sentence first, then the
+// reason where there is one. `knownPorts` are named when the port does not exist.
+QString printStatus(const print::PrintOutcome& outcome, const QStringList& knownPorts = {});
+// The reason alone, one sentence with the remedy, or empty for no failure.
+QString linkReason(const print::LinkError& error, const QStringList& knownPorts = {});
+
+QString loadFailed(const QString& path, const FileError& error);
+QString saveFailed(const QString& path, const FileError& error);
+
+} // namespace texts
