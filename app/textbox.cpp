@@ -96,12 +96,6 @@ int TextBox::caretPosition() const {
     return toIndex(textCursor().selectionStart());
 }
 
-void TextBox::setCaretPosition(int index) {
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(toPosition(index));
-    setTextCursor(cursor);
-}
-
 void TextBox::layOut(const QTextBlock& block) const {
     if (block.layout() && block.layout()->lineCount() > 0)
         return;
@@ -149,23 +143,6 @@ int TextBox::lineCount() const {
     return lines;
 }
 
-void TextBox::clearText() {
-    clear();
-}
-
-void TextBox::appendLine(std::string_view line) {
-    QString text;
-    if (document()->lastBlock().length() > 1)
-        text += QChar(u'\n');
-    for (const char c : line)
-        text += fromByte(static_cast<unsigned char>(c));
-    text += QChar(u'\n');
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    moveCursor(QTextCursor::End);
-}
-
 QColor TextBox::normalColor() {
     return QApplication::palette().color(QPalette::Base);
 }
@@ -174,10 +151,6 @@ void TextBox::setColor(const QColor& color) {
     QPalette p = palette();
     p.setColor(QPalette::Base, color);
     setPalette(p);
-}
-
-QColor TextBox::color() const {
-    return palette().color(QPalette::Base);
 }
 
 int TextBox::toIndex(int position) const {

@@ -26,19 +26,13 @@ class TextBox : public QPlainTextEdit {
     int characterCount() const;
     // Index of the first selected character; the caret's index when nothing is selected.
     int caretPosition() const;
-    void setCaretPosition(int index);
     // Index, from 0, of the displayed line that holds the character at `index`.
     int lineOfChar(int index) const;
     // Index of the first character of displayed line `line`, or -1 past the last line.
     int lineStart(int line) const;
     // Displayed lines, not counting an empty last line.
     int lineCount() const;
-    void clearText();
-    // Adds `line` and a line break at the end (behind a line break put there first when the
-    // text does not end with one); the caret then stands at the very end.
-    void appendLine(std::string_view line);
     void setColor(const QColor& color);
-    QColor color() const;
     static QColor normalColor();
 
     // Called for every character typed, before it goes in, as a Windows-1251 byte; the

@@ -56,7 +56,8 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int maxWidth = argc > 1 ? std::atoi(argv[1]) : 100000;
+    // The widest lines that still fit the largest file the program loads (1 MiB).
+    const int maxWidth = argc > 1 ? std::atoi(argv[1]) : 1000;
     TForm1 form;
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* scripted = dialogs.get();

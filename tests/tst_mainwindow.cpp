@@ -12,12 +12,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -48,6 +51,23 @@ void writeFile(const QString& path, const QByteArray& content) {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
 }
+
+// Records the base colour a widget is given at each palette change.
+class PaletteRecorder : public QObject {
+  public:
+    explicit PaletteRecorder(QWidget* widget) : widget_(widget) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::PaletteChange)
+            colors << widget_->palette().color(QPalette::Base);
+        return false;
+    }
+    QList<QColor> colors;
+
+  private:
+    QWidget* widget_;
+};
 
 } // namespace
 
@@ -213,13 +233,13 @@ class TestMainWindow : public QObject {
         QFETCH(QString, inserted);
         TextBox* memo = memos()[part - 1];
         memo->setFocus();
-        memo->clearText();
+        memo->setText("");
         typeText(memo, typed);
         QCOMPARE(bytes(memo->text()), bytes(sample::utf8ToCp1251(inserted.toStdString())));
     }
 
     void pasteIntoPartOneIsNotFiltered() {
-        form_->Memo1->clearText();
+        form_->Memo1->setText("");
         paste(form_->Memo1, QStringLiteral("abc"));
         QCOMPARE(bytes(form_->Memo1->text()), QByteArray("abc"));
         QCOMPARE(form_->Label7->text(), QStringLiteral("3"));
@@ -402,6 +422,17 @@ class TestMainWindow : public QObject {
         QCOMPARE(colors()[1], kLime);
     }
 
+    // Every box is set to the normal colour before its verdict, so a verdict never rests on
+    // a colour left from the check before.
+    void checkResetsEachColourBeforeItsVerdict() {
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        QTest::mouseClick(form_->Button5, Qt::LeftButton); // all lime now
+        PaletteRecorder recorder(form_->Memo2);
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(recorder.colors, (QList<QColor>{TextBox::normalColor(), kLime}));
+    }
+
     void checkColoursEachPartByItsOwnCaret() {
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
@@ -510,7 +541,7 @@ class TestMainWindow : public QObject {
         const QString path = dir.filePath(QStringLiteral("all.chek"));
         dialogs_.nextFileNames = {path, path};
         form_->N3->trigger();
-        form_->Memo3->clearText();
+        form_->Memo3->setText("");
         form_->N2->trigger();
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(bytes(form_->Memo3->text()), bytes(text));
@@ -559,6 +590,9 @@ class TestMainWindow : public QObject {
         QTest::newRow("empty file") << QByteArray("") << "'' is not a valid integer value.";
         QTest::newRow("bad count in part 3") << QByteArray("2\r\na\r\n\r\n2\r\nb\r\n\r\nzz\r\n")
                                              << "'zz' is not a valid integer value.";
+        QTest::newRow("1 MB line of NULs: a short head is quoted")
+            << QByteArray(1000 * 1000, '\0')
+            << "'" + QString(40, QChar(u'·')) + "…' is not a valid integer value.";
         QTest::newRow("bad count in part 4")
             << QByteArray("2\r\na\r\n\r\n2\r\nb\r\n\r\n1\r\n\r\n2 \r\n")
             << "'2 ' is not a valid integer value.";
@@ -590,26 +624,81 @@ class TestMainWindow : public QObject {
         QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
     }
 
-    void fileThatCannotBeRead() {
+    // What is no sample file is refused before it is read, with the reason, and the sample
+    // stays as it was: a FIFO would hold the window for ever, /dev/zero would fill memory.
+    void loadRefusesWhatIsNoSampleFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "missing"
+                                      << "нет такого файла или папки";
+        QTest::newRow("folder") << "folder"
+                                << "это папка";
+        QTest::newRow("FIFO") << "fifo"
+                              << "это не обычный файл";
+        QTest::newRow("/dev/zero") << "zero"
+                                   << "это не обычный файл";
+        QTest::newRow("1 MiB + 1 byte") << "large"
+                                        << "файл больше 1024 КБ, это не образец чека";
+        QTest::newRow("unreadable file") << "unreadable"
+                                         << "нет прав доступа";
+    }
+    void loadRefusesWhatIsNoSampleFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        dialogs_.nextFileNames = {dir.filePath(QStringLiteral("missing.chek")), dir.path()};
+        QString path = dir.filePath(QStringLiteral("x.chek"));
+        if (kind == "folder") {
+            path = dir.path();
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == "large") {
+            writeFile(path, "2\r\nA\r\n\r\n" + QByteArray(1024 * 1024 - 8, ' ') + "\r\n");
+        } else if (kind == "unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("root reads any file");
+            writeFile(path, "2\r\nA\r\n\r\n");
+            QFile::setPermissions(path, QFile::WriteOwner);
+        }
+        dialogs_.nextFileNames = {path};
         form_->N2->trigger();
-        form_->N2->trigger();
-        QCOMPARE(dialogs_.errors.size(), 2);
-        QVERIFY(dialogs_.errors[0].contains(QStringLiteral("missing.chek")));
-        QVERIFY(dialogs_.errors[0].startsWith(TForm1::title() + "|Не удалось прочитать файл"));
+        QCOMPARE(dialogs_.errors,
+                 QStringList{TForm1::title() + "|Не удалось прочитать файл «" +
+                             QDir::toNativeSeparators(path) + "»: " + reason + "."});
         QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
+    }
+
+    void loadTakesAFileOfExactlyTheLimit() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.chek"));
+        const QByteArray head = "2\r\nA\r\n\r\n2\r\nB\r\n\r\n2\r\n";
+        const QByteArray tail = "\r\n\r\n1\r\n\r\n";
+        const QByteArray content =
+            head + QByteArray(1024 * 1024 - head.size() - tail.size(), 'x') + tail;
+        writeFile(path, content);
+        dialogs_.nextFileNames = {path};
+        form_->N2->trigger();
+        QVERIFY(dialogs_.errors.isEmpty());
     }
 
     void saveThatCannotBeWrittenKeepsWhatWasThere_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("folder that does not exist") << "missing-folder";
-        QTest::newRow("folder without write permission") << "read-only";
-        QTest::newRow("full disk (/dev/full)") << "full";
-        QTest::newRow("FIFO, which would block") << "fifo";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder that does not exist") << "missing-folder"
+                                                    << "нет такого файла или папки";
+        QTest::newRow("folder without write permission") << "read-only"
+                                                         << "нет прав доступа";
+        QTest::newRow("full disk (/dev/full)") << "full"
+                                               << "на диске нет места";
+        QTest::newRow("FIFO, which would block") << "fifo"
+                                                 << "это не обычный файл";
+        QTest::newRow("a folder as the name") << "folder"
+                                              << "это папка";
     }
     void saveThatCannotBeWrittenKeepsWhatWasThere() {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QString path = dir.filePath(QStringLiteral("no/such/folder/x.chek"));
         if (kind == "read-only") {
@@ -625,6 +714,8 @@ class TestMainWindow : public QObject {
         } else if (kind == "fifo") {
             path = dir.filePath(QStringLiteral("pipe"));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            path = dir.path();
         }
         dialogs_.nextFileNames = {path};
         form_->N3->trigger();
@@ -633,6 +724,7 @@ class TestMainWindow : public QObject {
         QVERIFY2(dialogs_.errors[0].contains(QStringLiteral("Не удалось сохранить")),
                  qPrintable(dialogs_.errors[0]));
         QVERIFY(dialogs_.errors[0].contains(QDir::toNativeSeparators(path)));
+        QVERIFY2(dialogs_.errors[0].endsWith(": " + reason + "."), qPrintable(dialogs_.errors[0]));
         if (kind == "read-only")
             QCOMPARE(readFile(path), QByteArray("old"));
         if (kind == "full") { // still the device, not a file put in its place
@@ -653,6 +745,25 @@ class TestMainWindow : public QObject {
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.chek"});
     }
 
+    // A replaced file keeps its permission bits, and a link keeps pointing at the file.
+    void saveKeepsPermissionsAndLinks() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("real.chek"));
+        const QString link = dir.filePath(QStringLiteral("link.chek"));
+        writeFile(target, "old");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+        QVERIFY(QFile::link(target, link));
+        dialogs_.nextFileNames = {link};
+        form_->N3->trigger();
+        QVERIFY2(dialogs_.errors.isEmpty(), qPrintable(dialogs_.errors.join(u'\n')));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readFile(target), bytes(sample::writeChek(sample::defaultSample())));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t{0444});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    }
+
     void partWithTooManyLinesIsNotSaved() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.chek"));
@@ -668,6 +779,35 @@ class TestMainWindow : public QObject {
                              "|Во 2 части чека более 254 строк, образец не сохранён."});
         QCOMPARE(readFile(path), QByteArray("old"));
         QCOMPARE(dialogs_.nextFileNames.size(), 1); // no dialog was shown
+    }
+
+    // The window takes no input while a job holds it: a second click (or a key) that came
+    // meanwhile must not print another receipt afterwards.
+    void inputDuringAJobIsDropped() {
+        int pauses = 0;
+        form_->setPause([&](std::chrono::milliseconds) {
+            if (++pauses > 1)
+                return;
+            const QPoint centre = form_->Button1->rect().center();
+            const QPoint global = form_->Button1->mapToGlobal(centre);
+            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(form_->Button1,
+                                            new QMouseEvent(type, centre, global, Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress
+                                                                ? Qt::LeftButton
+                                                                : Qt::NoButton,
+                                                            Qt::NoModifier));
+            QCoreApplication::postEvent(form_->Button1,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Space,
+                                                      Qt::NoModifier, QStringLiteral(" ")));
+        });
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(link_->log.count(QStringLiteral("open")), 1);
+        QCOMPARE(pauses, 3);
+        // The window takes input again once the job is over.
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(link_->log.count(QStringLiteral("open")), 2);
     }
 
     void printShowsTheWaitCursorWhileTheJobRuns() {
@@ -729,7 +869,7 @@ class TestMainWindow : public QObject {
     QList<QColor> colors() const {
         QList<QColor> c;
         for (TextBox* m : memos())
-            c << m->color();
+            c << m->palette().color(QPalette::Base);
         return c;
     }
 

@@ -1,9 +1,12 @@
+#include "app/partview.h"
 #include "app/textbox.h"
 #include "sample/cp1251.h"
 #include "typing.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QRadioButton>
 #include <QTest>
 
 namespace {
@@ -67,8 +70,9 @@ class TestTextBox : public QObject {
         QCOMPARE(box_->lineOfChar(2), 0);
         QCOMPARE(box_->lineOfChar(3), 0);
         QCOMPARE(box_->lineOfChar(4), 1);
-        box_->setCaretPosition(5);
-        QCOMPARE(box_->textCursor().position(), 4); // one paragraph break before it
+        QTextCursor c = box_->textCursor();
+        c.setPosition(4); // before "D", byte 5: the paragraph break before it is two bytes
+        box_->setTextCursor(c);
         QCOMPARE(box_->caretPosition(), 5);
     }
 
@@ -118,19 +122,6 @@ class TestTextBox : public QObject {
         QVERIFY(box->lineCount() > unpainted);
     }
 
-    void appendLine() {
-        box_->clearText();
-        box_->appendLine("A");
-        QCOMPARE(bytes(box_->text()), QByteArray("A\r\n"));
-        box_->appendLine("");
-        QCOMPARE(bytes(box_->text()), QByteArray("A\r\n\r\n"));
-        QCOMPARE(box_->caretPosition(), 5);
-        QVERIFY(!box_->textCursor().hasSelection());
-        box_->setText("B");
-        box_->appendLine("C");
-        QCOMPARE(bytes(box_->text()), QByteArray("B\r\nC\r\n"));
-    }
-
     void everyByteSurvivesTheBox() {
         std::string all;
         for (int b = 0; b < 256; ++b) {
@@ -146,7 +137,7 @@ class TestTextBox : public QObject {
     }
 
     void typingEnterAndShiftEnterMakeLineBreaks() {
-        box_->clearText();
+        box_->setText("");
         QTest::keyClicks(box_, "ab");
         QTest::keyClick(box_, Qt::Key_Return);
         QTest::keyClick(box_, 'c');
@@ -163,7 +154,7 @@ class TestTextBox : public QObject {
     }
 
     void foreignCharactersBecomeQuestionMarks() {
-        box_->clearText();
+        box_->setText("");
         typeText(box_, QStringLiteral("Жα€"));
         QCOMPARE(bytes(box_->text()), bytes(cp("Ж?€")));
         paste(box_, QStringLiteral("β\r\nЩ\rx\u2028y😀\n"));
@@ -176,12 +167,55 @@ class TestTextBox : public QObject {
             if (key == 0xE1) // б
                 key = 0xC1;  // Б
         };
-        box_->clearText();
+        box_->setText("");
         typeText(box_, QStringLiteral("aб"));
         QCOMPARE(bytes(box_->text()), bytes(cp("aБ")));
         // Pasted text passes unfiltered.
         paste(box_, QStringLiteral("б"));
         QCOMPARE(bytes(box_->text()), bytes(cp("aБб")));
+    }
+
+    // The check's caret rule on real text in a real box: the caret stands in place only at
+    // the very end, behind a final line break.
+    void caretRuleOnRealText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("anchor"); // -1: nothing selected
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("AB|CRLF, caret at the end") << QByteArray("AB\r\n") << 3 << -1 << true;
+        QTest::newRow("AB|CRLF, caret at the start") << QByteArray("AB\r\n") << 0 << -1 << false;
+        QTest::newRow("AB|CRLF, caret before the break")
+            << QByteArray("AB\r\n") << 2 << -1 << false;
+        QTest::newRow("AB, caret at the end (no break)") << QByteArray("AB") << 2 << -1 << false;
+        QTest::newRow("A|CRLF|CRLF, caret at the end")
+            << QByteArray("A\r\n\r\n") << 3 << -1 << true;
+        QTest::newRow("A|CRLF|CRLF, caret between the breaks")
+            << QByteArray("A\r\n\r\n") << 2 << -1 << false;
+        QTest::newRow("empty text: in place, the length test refuses it")
+            << QByteArray("") << 0 << -1 << true;
+        QTest::newRow("selection from the start to the end")
+            << QByteArray("AB\r\n") << 0 << 3 << false;
+        QTest::newRow("60 W wrapped, then a break, caret at the end")
+            << QByteArray(60, 'W').append("\r\n") << 61 << -1 << true;
+        QTest::newRow("60 W wrapped, caret at the start of the second displayed line")
+            << QByteArray(60, 'W').append("\r\n") << -2 << -1 << false;
+    }
+    void caretRuleOnRealText() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, caret);
+        QFETCH(int, anchor);
+        QFETCH(bool, inPlace);
+        box_->setText(text.toStdString());
+        // Positions count Qt's characters, one per paragraph break; -2 is where the box wraps.
+        const int position = caret == -2 ? box_->lineStart(1) : caret;
+        QTextCursor c = box_->textCursor();
+        c.setPosition(anchor < 0 ? position : anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        box_->setTextCursor(c);
+        QRadioButton tall;
+        QLabel counter;
+        const PartView part{box_, &tall, &counter};
+        QCOMPARE(sample::caretInPlace(part.caret()), inPlace);
     }
 
   private:
