@@ -401,8 +401,9 @@ void TForm1::Button1Click() {
         });
     }
     setStatus(texts::printStatus(outcome));
-    portPanel->setToolTip(ComboBox1->currentText() + QStringLiteral("\n") +
-                          texts::linkReason(outcome.error));
+    // The panel is too narrow for the reason: its tool tip carries the name and the reason.
+    if (const QString reason = texts::linkReason(outcome.error); !reason.isEmpty())
+        portPanel->setToolTip(ComboBox1->currentText() + u'\n' + reason);
 }
 
 void TForm1::showFileError(const QString& text) {
