@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -72,6 +73,57 @@ QFont layoutFont(const char* windowsFamily, const char* installedFamily, QFont::
 QFont memoFont(int pixelHeight) {
     return layoutFont("Fixedsys", "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
 }
+
+// The two font buttons of one part keep the keyboard of a platform radio group: Tab stops only
+// at the checked one, and every arrow key moves to the other one and checks it. Qt by itself
+// stops at whichever of the two had the focus last, checked or not, and moves only towards
+// where the other one stands (Right from the left one, Left from the right one).
+class RadioPairKeys : public QObject {
+  public:
+    RadioPairKeys(QRadioButton* first, QRadioButton* second, QObject* parent)
+        : QObject(parent), buttons_{first, second} {
+        for (QRadioButton* b : buttons_) {
+            b->installEventFilter(this);
+            connect(b, &QAbstractButton::toggled, this, &RadioPairKeys::moveTabStop);
+        }
+        moveTabStop();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            // A button pressed with the mouse and let go beside it has the focus, and Qt gave
+            // it the Tab stop, without being checked; the stop returns once it is left.
+            moveTabStop();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                               key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+            if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                QRadioButton* other = watched == buttons_[0] ? buttons_[1] : buttons_[0];
+                other->click();
+                other->setFocus(key->key() == Qt::Key_Up || key->key() == Qt::Key_Left
+                                    ? Qt::BacktabFocusReason
+                                    : Qt::TabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    // The checked button takes Tab; with neither checked (before the window is shown) both do.
+    void moveTabStop() {
+        const bool anyChecked = buttons_[0]->isChecked() || buttons_[1]->isChecked();
+        for (QRadioButton* b : buttons_) {
+            const auto policy = static_cast<int>(b->focusPolicy());
+            const bool stop = !anyChecked || b->isChecked();
+            b->setFocusPolicy(static_cast<Qt::FocusPolicy>(stop ? policy | Qt::TabFocus
+                                                                : policy & ~Qt::TabFocus));
+        }
+    }
+
+    std::array<QRadioButton*, 2> buttons_;
+};
 
 // Eats the operator's input: clicks, keys, wheel turns.
 class InputEater : public QObject {
@@ -159,6 +211,7 @@ void TForm1::buildLayout() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ScrollBox"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // a Tab stop of its own would show nothing focused
     scroll->setWidgetResizable(false);
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("Controls"));
@@ -249,6 +302,7 @@ void TForm1::buildLayout() {
             place(new QRadioButton(QStringLiteral("шрифт высокий"), box), p.tall, 16, 24, 113, 17);
         normal[i] = place(new QRadioButton(QStringLiteral("шрифт обычный"), box), p.normal, 128, 24,
                           113, 17);
+        new RadioPairKeys(tall[i], normal[i], box);
         auto* memo = place(new TextBox(box), p.memo, 16, 48, 193, p.memoHeight);
         memo->setFont(memoFont(p.fontHeight));
         memo->setAccessibleName(box->title());
@@ -258,7 +312,10 @@ void TForm1::buildLayout() {
         // Wider than the layout's 12 pixels, so that a count of three digits fits.
         counters[i] = label(box, p.counter, QString::number(memo->characterCount()),
                             {p.counterRect.x(), p.counterRect.y(), 40, p.counterRect.height()});
-        counters[i]->setAccessibleName(QStringLiteral("%1: количество символов").arg(box->title()));
+        // A screen reader hears the count itself as the name (QLabel gives its text as long
+        // as no name is set, and tells of each change); what it counts is the description.
+        counters[i]->setAccessibleDescription(
+            QStringLiteral("%1: количество символов").arg(box->title()));
         memos[i] = memo;
     }
     Memo1 = memos[0];
@@ -300,11 +357,15 @@ void TForm1::buildLayout() {
     StatusBar1->setSizeGripEnabled(true);
     portPanel = new QLabel(StatusBar1);
     portPanel->setObjectName(QStringLiteral("PortPanel"));
-    portPanel->setAccessibleName(QStringLiteral("Порт"));
+    // As with the counters: the panel's text is its accessible name, what it is the description.
+    // Plain text, so that a port name or a sentence with "<" is shown and read as it stands.
+    portPanel->setAccessibleDescription(QStringLiteral("Порт"));
+    portPanel->setTextFormat(Qt::PlainText);
     portPanel->setFixedWidth(50);
     statusPanel = new QLabel(StatusBar1);
     statusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    statusPanel->setAccessibleName(QStringLiteral("Состояние"));
+    statusPanel->setAccessibleDescription(QStringLiteral("Состояние"));
+    statusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(portPanel);
     StatusBar1->addWidget(statusPanel, 1);
 

@@ -20,12 +20,8 @@ BrightnessBox::BrightnessBox(QWidget* parent) : QSpinBox(parent) {
 }
 
 QValidator::State BrightnessBox::validate(QString& input, int& /*pos*/) const {
-    for (const QChar c : input) {
-        if (!allowedCharacter(c))
-            return QValidator::Invalid;
-    }
-    // Anything made of the allowed characters may stand while typing; valueFromText brings
-    // it into range.
+    // Only typing is filtered (keyPressEvent): pasted or dropped text stands as it is, and
+    // valueFromText makes of it a value in range, 1 for anything that is no whole number.
     bool whole = false;
     const int value = input.toInt(&whole);
     return whole && value >= minimum() && value <= maximum() ? QValidator::Acceptable

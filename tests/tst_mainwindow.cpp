@@ -192,6 +192,154 @@ class TestMainWindow : public QObject {
                  (QList<QWidget*>{f.Button5, f.ComboBox1, f.SpinEdit1, f.Button1, f.RadioButton1}));
     }
 
+    // The keyboard and the accessibility tree: every stop of the Tab cycle, the arrows between
+    // a part's two font buttons, a paste into the brightness field, and the values a screen
+    // reader hears.
+    void tabCycleStopsAtEveryControlInLayoutOrder_data() {
+        QTest::addColumn<bool>("tallFirst"); // parts 1 and 3 tall, 2 and 4 normal
+        QTest::newRow("fonts as shown: tall, normal, tall, normal") << true;
+        QTest::newRow("fonts the other way: normal, tall, normal, tall") << false;
+    }
+    void tabCycleStopsAtEveryControlInLayoutOrder() {
+        QFETCH(bool, tallFirst);
+        TForm1& f = *form_;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        if (!tallFirst) {
+            for (QRadioButton* b : {f.RadioButton2, f.RadioButton3, f.RadioButton6, f.RadioButton7})
+                b->setChecked(true);
+        }
+        const QList<QWidget*> cycle = {
+            f.Button5,
+            f.ComboBox1,
+            f.SpinEdit1,
+            f.Button1,
+            tallFirst ? f.RadioButton1 : f.RadioButton2,
+            f.Memo1,
+            tallFirst ? f.RadioButton4 : f.RadioButton3,
+            f.Memo2,
+            tallFirst ? f.RadioButton5 : f.RadioButton6,
+            f.Memo3,
+            tallFirst ? f.RadioButton8 : f.RadioButton7,
+            f.Memo4,
+            f.Button5,
+        };
+        f.Button5->setFocus();
+        QList<QWidget*> forward = {focused()};
+        for (qsizetype i = 1; i < cycle.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << focused();
+        }
+        QCOMPARE(names(forward), names(cycle));
+        QList<QWidget*> backward = {focused()};
+        for (qsizetype i = 1; i < cycle.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << focused();
+        }
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(names(backward), names(cycle));
+    }
+
+    void arrowKeysMoveBetweenAPartsTwoButtons_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("Right on RadioButton1")
+            << "RadioButton1" << int(Qt::Key_Right) << "RadioButton2"
+            << "Memo1";
+        QTest::newRow("Left on RadioButton1")
+            << "RadioButton1" << int(Qt::Key_Left) << "RadioButton2"
+            << "Memo1";
+        QTest::newRow("Up on RadioButton1") << "RadioButton1" << int(Qt::Key_Up) << "RadioButton2"
+                                            << "Memo1";
+        QTest::newRow("Down on RadioButton1")
+            << "RadioButton1" << int(Qt::Key_Down) << "RadioButton2"
+            << "Memo1";
+        QTest::newRow("Up on RadioButton4") << "RadioButton4" << int(Qt::Key_Up) << "RadioButton3"
+                                            << "Memo2";
+        QTest::newRow("Down on RadioButton8")
+            << "RadioButton8" << int(Qt::Key_Down) << "RadioButton7"
+            << "Memo4";
+        QTest::newRow("Right on RadioButton8")
+            << "RadioButton8" << int(Qt::Key_Right) << "RadioButton7"
+            << "Memo4";
+    }
+    void arrowKeysMoveBetweenAPartsTwoButtons() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        QFETCH(QString, memo);
+        TForm1& f = *form_;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        auto* start = f.findChild<QRadioButton*>(from);
+        auto* target = f.findChild<QRadioButton*>(to);
+        QVERIFY(start && target);
+        const QList<QRadioButton*> all = {f.RadioButton1, f.RadioButton2, f.RadioButton3,
+                                          f.RadioButton4, f.RadioButton5, f.RadioButton6,
+                                          f.RadioButton7, f.RadioButton8};
+        QList<bool> expected;
+        for (QRadioButton* b : all)
+            expected << (b == target || (b != start && b->isChecked()));
+        start->setFocus();
+        QTest::keyClick(start, static_cast<Qt::Key>(key));
+        QCOMPARE(focused(), target);
+        QList<bool> checked;
+        for (QRadioButton* b : all)
+            checked << b->isChecked();
+        QCOMPARE(checked, expected); // the other parts keep their choice
+        // The newly checked button is now the part's one Tab stop, both ways.
+        QTest::keyClick(target, Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), memo);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), target);
+    }
+
+    void brightnessFieldTakesAPasteUnfiltered_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("value");
+        QTest::newRow("abc counts as 1") << "abc" << 1;
+        QTest::newRow("6") << "6" << 6;
+        QTest::newRow("12 becomes 8") << "12" << 8;
+        QTest::newRow("3x counts as 1") << "3x" << 1;
+    }
+    void brightnessFieldTakesAPasteUnfiltered() {
+        QFETCH(QString, pasted);
+        QFETCH(int, value);
+        BrightnessBox* spin = form_->SpinEdit1;
+        spin->setFocus();
+        spin->selectAll();
+        paste(spin, pasted);
+        QCOMPARE(spin->text(), pasted);
+        form_->Button5->setFocus();
+        QCOMPARE(spin->value(), value);
+        QCOMPARE(spin->text(), QString::number(value));
+    }
+
+    void screenReadersHearTheCountersAndStatusAsTheyChange() {
+        TForm1& f = *form_;
+        const auto name = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        const auto description = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+        };
+        QCOMPARE((QStringList{name(f.Label7), name(f.Label8), name(f.Label9), name(f.Label10)}),
+                 (QStringList{"17", "72", "18", "96"}));
+        QCOMPARE(description(f.Label10), QStringLiteral("4 часть чека: количество символов"));
+        QCOMPARE(description(f.portPanel), QStringLiteral("Порт"));
+        QCOMPARE(description(f.statusPanel), QStringLiteral("Состояние"));
+
+        f.Memo3->setFocus();
+        f.Memo3->moveCursor(QTextCursor::End);
+        typeText(f.Memo3, QStringLiteral("Ы"));
+        f.ComboBox1->setEditText(QStringLiteral("/dev/a<b>"));
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+
+        QCOMPARE(name(f.Label9), QStringLiteral("19"));
+        QCOMPARE(name(f.portPanel), QStringLiteral("/dev/a<b>")); // read as shown, no markup
+        QCOMPARE(name(f.statusPanel), QStringLiteral("Чек направлен на печать."));
+    }
+
     void editingUpdatesCounterAndStatus() {
         TForm1& f = *form_;
         f.Memo3->setFocus();
@@ -832,14 +980,16 @@ class TestMainWindow : public QObject {
                                       << "шрифт высокий";
         QTest::newRow("Memo2") << "Memo2"
                                << "2 часть чека";
-        QTest::newRow("Label7") << "Label7"
-                                << "1 часть чека: количество символов";
+        QTest::newRow("Label7 tells its count") << "Label7"
+                                                << "17";
         QTest::newRow("ComboBox1 tells its port") << "ComboBox1"
                                                   << "COM1";
         QTest::newRow("SpinEdit1") << "SpinEdit1"
                                    << "Яркость печати";
-        QTest::newRow("status panel") << "StatusPanel"
-                                      << "Состояние";
+        QTest::newRow("status panel tells its text, empty at start") << "StatusPanel"
+                                                                     << "";
+        QTest::newRow("port panel tells its text, empty at start") << "PortPanel"
+                                                                   << "";
         QTest::newRow("Label1") << "Label1"
                                 << "В строке не более 16 символов";
     }
@@ -859,6 +1009,20 @@ class TestMainWindow : public QObject {
     }
 
   private:
+    // The control that has the focus; the editors inside the combo and spin boxes stand for
+    // their boxes.
+    static QWidget* focused() {
+        QWidget* w = QApplication::focusWidget();
+        QWidget* p = w ? w->parentWidget() : nullptr;
+        return qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ? p : w;
+    }
+    static QStringList names(const QList<QWidget*>& widgets) {
+        QStringList n;
+        for (const QWidget* w : widgets)
+            n << (w ? w->objectName() : QStringLiteral("<nothing>"));
+        return n;
+    }
+
     QStringList counters() const {
         return {form_->Label7->text(), form_->Label8->text(), form_->Label9->text(),
                 form_->Label10->text()};
