@@ -10,7 +10,8 @@ if [[ "${1:-}" == "--test" ]]; then
     # and the fuzzer, mingw-w64 to compile the Windows port, dpkg-dev for the package.
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
         libclang-rt-14-dev
-        g++-mingw-w64-x86-64-posix dpkg-dev)
+        g++-mingw-w64-x86-64-posix dpkg-dev
+        desktop-file-utils libxml2-utils shared-mime-info groff-base)
 fi
 
 missing=()
