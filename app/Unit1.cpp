@@ -3,6 +3,8 @@
 #include "brightnessbox.h"
 #include "files.h"
 #include "messages.h"
+#include "preview.h"
+#include "samplefile.h"
 #include "textbox.h"
 
 #include "print/serialport.h"
@@ -205,6 +207,8 @@ void TForm1::buildLayout() {
     N2->setObjectName(QStringLiteral("N2"));
     N3 = N1->addAction(QStringLiteral("Сохранить"), this, &TForm1::N3Click);
     N3->setObjectName(QStringLiteral("N3"));
+    N4 = N1->addAction(QStringLiteral("Просмотр"), this, &TForm1::N4Click);
+    N4->setObjectName(QStringLiteral("N4"));
 
     // The controls keep their places when the frame is resized; a frame too small for them
     // gets scroll bars.
@@ -491,22 +495,50 @@ void TForm1::N2Click() {
     const auto name = dialogs_->openFileName(this, OpenDialog1.fileName, OpenDialog1.filter);
     if (!name)
         return; // the sample stays as it is
-    OpenDialog1.fileName = *name;
-    std::string content;
-    if (const auto error = readWholeFile(*name, content)) {
-        showFileError(texts::loadFailed(*name, *error));
-        return;
-    }
+    loadFile(*name);
+}
+
+void TForm1::loadFile(const QString& path) {
+    OpenDialog1.fileName = path;
     // All or nothing: the sample is replaced only by a file that was read without error.
-    const sample::ChekReadResult loaded = sample::readChek(content);
+    const SampleFile loaded = loadSampleFile(path);
     if (!loaded.ok()) {
-        showFileError(texts::badCountLine(*loaded.badCountLine));
+        showFileError(loaded.message);
         return;
     }
     for (std::size_t i = 0; i < parts_.size(); ++i)
         parts_[i].memo->setText(loaded.parts[i]); // the caret ends behind the last line
     Schet();
     setStatus(texts::statusReady());
+}
+
+void TForm1::N4Click() {
+    const bool first = !preview_;
+    if (first) {
+        preview_ = new PreviewWindow(this, [this]() -> Dialogs& { return *dialogs_; });
+        // Followed only while it is open: a closed preview costs typing nothing.
+        for (const PartView& part : parts_) {
+            connect(part.memo, &QPlainTextEdit::textChanged, this, &TForm1::refreshPreview);
+            connect(part.tall, &QRadioButton::toggled, this, &TForm1::refreshPreview);
+        }
+        connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm1::refreshPreview);
+    }
+    preview_->show();
+    refreshPreview();
+    if (first)
+        preview_->placeBeside(*this); // sized by the receipt it shows
+    preview_->raise();
+}
+
+void TForm1::refreshPreview() {
+    if (!preview_ || !preview_->isVisible())
+        return;
+    // What "Печать" would take from the controls now.
+    print::PrintRequest request;
+    request.brightness = SpinEdit1->value();
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        request.parts[i] = parts_[i].printPart();
+    preview_->showRequest(request);
 }
 
 void TForm1::FormShow() {

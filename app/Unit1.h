@@ -11,6 +11,7 @@
 #include <memory>
 
 class BrightnessBox;
+class PreviewWindow;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -41,6 +42,12 @@ class TForm1 : public QMainWindow {
 
     static QString title();
 
+    // Loads a sample file as "Загрузить" does after its dialog: the next open dialog starts
+    // there, and a file that cannot be loaded is reported and leaves the sample as it was.
+    void loadFile(const QString& path);
+    // The preview window, once "Просмотр" has opened it.
+    PreviewWindow* preview() const { return preview_; }
+
     // Handlers.
     void Memo1Change() { memoChange(0); }
     void Memo2Change() { memoChange(1); }
@@ -53,6 +60,7 @@ class TForm1 : public QMainWindow {
     void ComboBox1Change();
     void N2Click();
     void N3Click();
+    void N4Click(); // "Просмотр": the receipt as the printer would get it, beside the window
     void FormShow();
     void FormClose();
 
@@ -82,6 +90,7 @@ class TForm1 : public QMainWindow {
     QMenu* N1;
     QAction* N2;
     QAction* N3;
+    QAction* N4;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
 
@@ -96,6 +105,7 @@ class TForm1 : public QMainWindow {
     void setStatus(const QString& text);
     void showPort();
     void showFileError(const QString& text);
+    void refreshPreview();
 
     std::array<PartView, sample::kPartCount> parts_; // parts 1 to 4 in order
 
@@ -103,4 +113,5 @@ class TForm1 : public QMainWindow {
     print::Pause pause_;
     std::unique_ptr<Dialogs> dialogs_;
     bool shown_ = false;
+    PreviewWindow* preview_ = nullptr;
 };

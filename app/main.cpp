@@ -1,11 +1,62 @@
 #include "Unit1.h"
+#include "cli.h"
+
+#include "print/serialport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
-int main(int argc, char* argv[]) {
+#include <cstdio>
+#include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// The program is built for the Windows subsystem, so it has no console of its own: the command
+// line writes to the console it was started from, unless its output is redirected; and the
+// byte stream must pass without CR being put before each LF.
+void useParentConsole() {
+    const bool redirected = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN;
+    if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+#endif
+
+int commandLine(int argc, char* argv[]) {
+#ifdef _WIN32
+    useParentConsole();
+#endif
+    // QtCore only: no platform plugin is loaded and no display is needed.
+    const QCoreApplication app(argc, argv);
+    QFile out;
+    QFile err;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    print::SerialPort port;
+    cli::Context context;
+    context.out = &out;
+    context.err = &err;
+    context.link = &port;
+    context.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+    return cli::run(QCoreApplication::arguments().mid(1), context);
+}
+
+int window(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chekprint"));
     // The operator reads Russian whatever the system's language: Qt's own texts too (file
@@ -18,5 +69,18 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTexts);
     TForm1 form;
     form.show();
+    // A file given at start (a double click in a file manager) loads once the window is up,
+    // so that a message about it has the window to stand on.
+    if (const QString file = cli::windowFile(QApplication::arguments().mid(1)); !file.isEmpty())
+        QTimer::singleShot(0, &form, [&form, file] { form.loadFile(file); });
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Decided before any Qt application exists: only the window may need a display.
+    if (cli::wantsWindow(argc, argv))
+        return window(argc, argv);
+    return commandLine(argc, argv);
 }

@@ -172,4 +172,132 @@ QString saveFailed(const QString& path, const FileError& error) {
         .arg(QDir::toNativeSeparators(path), fileReason(error));
 }
 
+QString previewTitle() {
+    return QStringLiteral("Просмотр чека");
+}
+
+QString previewBrightness(int brightness) {
+    return QStringLiteral("Яркость печати: %1").arg(brightness);
+}
+
+QString previewPartHeading(int part, bool tall) {
+    return QStringLiteral("%1 часть чека, шрифт %2")
+        .arg(part)
+        .arg(tall ? QStringLiteral("высокий") : QStringLiteral("обычный"));
+}
+
+QString previewOverlong(int characters) {
+    return QStringLiteral("← %1 символов, на бумаге не более 16").arg(characters);
+}
+
+QString previewPaperName() {
+    return QStringLiteral("Чек на бумаге");
+}
+
+QString previewSavePicture() {
+    return QStringLiteral("Сохранить рисунок…");
+}
+
+QString previewPictureFilter() {
+    return QStringLiteral("Рисунок PNG (*.png)");
+}
+
+QString pictureSaveFailed(const QString& path, const FileError& error) {
+    return QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.")
+        .arg(QDir::toNativeSeparators(path), fileReason(error));
+}
+
+QString commandLineHelp() {
+    return QStringLiteral(
+        "Печать образца чека на чековом принтере.\n"
+        "\n"
+        "Использование:\n"
+        "  chekprint [ФАЙЛ.chek]       открыть окно, с образцом из файла\n"
+        "  chekprint --print ФАЙЛ.chek [--port ПОРТ] [--brightness N] [--tall СПИСОК]\n"
+        "                              напечатать образец, как кнопка «Печать»\n"
+        "  chekprint --dump ФАЙЛ.chek [--brightness N] [--tall СПИСОК] [--output ВЫХОД]\n"
+        "                              записать байты для принтера вместо порта\n"
+        "  chekprint --preview ФАЙЛ.chek [--brightness N] [--tall СПИСОК]\n"
+        "                              показать чек текстом, как он выйдет на бумаге\n"
+        "  chekprint --list-ports      перечислить известные порты с описаниями\n"
+        "  chekprint --help | --version\n"
+        "\n"
+        "Параметры:\n"
+        "  --port ПОРТ         порт, как его вводят в поле «СОМ порт» (по умолчанию COM1)\n"
+        "  --brightness N      яркость печати от 1 до 8 (по умолчанию 4)\n"
+        "  --tall СПИСОК       части с высоким шрифтом через запятую (по умолчанию 1,3;\n"
+        "                      пустой список: все части обычным шрифтом)\n"
+        "  --output ВЫХОД      файл для --dump (по умолчанию и «-»: стандартный вывод)\n"
+        "\n"
+        "Состояние печати пишется в стандартный вывод, ошибки в стандартный поток ошибок.\n"
+        "Окно для этого не нужно: команды работают и без графического сеанса.\n"
+        "\n"
+        "Коды завершения: 0 готово; 64 неверный параметр или значение; 65 файл не образец\n"
+        "чека или образец не печатается; 66 файл не читается; 69 порт не открывается;\n"
+        "73 выходной файл не создаётся; 74 сбой передачи или записи.\n");
+}
+
+QString noCommand() {
+    return QStringLiteral("не указано, что делать: --print, --dump, --preview или --list-ports.");
+}
+
+QString unknownOption(const QString& option) {
+    return QStringLiteral("неизвестный параметр «%1».").arg(option);
+}
+
+QString missingValue(const QString& option) {
+    return QStringLiteral("параметру %1 нужно значение.").arg(option);
+}
+
+QString unexpectedValue(const QString& option) {
+    return QStringLiteral("параметр %1 не принимает значения.").arg(option);
+}
+
+QString optionNotForMode(const QString& option, const QString& mode) {
+    return QStringLiteral("параметр %1 не относится к %2.").arg(option, mode);
+}
+
+QString twoModes(const QString& first, const QString& second) {
+    return QStringLiteral("%1 и %2 нельзя указать вместе.").arg(first, second);
+}
+
+QString missingSampleFile(const QString& mode) {
+    return QStringLiteral("для %1 нужен файл образца (ФАЙЛ.chek).").arg(mode);
+}
+
+QString extraArgument(const QString& argument) {
+    return QStringLiteral("лишний аргумент «%1».").arg(argument);
+}
+
+QString badBrightness(const QString& value) {
+    return QStringLiteral("яркость «%1» не число от %2 до %3.")
+        .arg(value)
+        .arg(print::kMinBrightness)
+        .arg(print::kMaxBrightness);
+}
+
+QString badTallList(const QString& item) {
+    return QStringLiteral("в списке --tall «%1» не номер части: части от 1 до %2.")
+        .arg(item)
+        .arg(sample::kPartCount);
+}
+
+QString malformedSample(const QString& path, const QString& reason) {
+    return QStringLiteral("файл «%1» не образец чека: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString streamSaveFailed(const QString& path, const FileError& error) {
+    return QStringLiteral("Не удалось записать байты для принтера в файл «%1»: %2.")
+        .arg(QDir::toNativeSeparators(path), fileReason(error));
+}
+
+QString outputFailed() {
+    return QStringLiteral("не удалось записать в стандартный вывод.");
+}
+
+QString seeHelp() {
+    return QStringLiteral("Подробнее: chekprint --help");
+}
+
 } // namespace texts

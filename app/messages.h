@@ -39,4 +39,31 @@ QString linkReason(const print::LinkError& error, const QStringList& knownPorts 
 QString loadFailed(const QString& path, const FileError& error);
 QString saveFailed(const QString& path, const FileError& error);
 
+// The preview: what stands beside the paper strip.
+QString previewTitle();                          // the window's title
+QString previewBrightness(int brightness);       // "Яркость печати: 4"
+QString previewPartHeading(int part, bool tall); // "1 часть чека, шрифт высокий"
+QString previewOverlong(int characters);         // behind a line the paper cannot hold
+QString previewPaperName();                      // the strip, for a screen reader
+QString previewSavePicture();                    // the button
+QString previewPictureFilter();
+QString pictureSaveFailed(const QString& path, const FileError& error);
+
+// The command line.
+QString commandLineHelp();
+QString noCommand();
+QString unknownOption(const QString& option);
+QString missingValue(const QString& option);
+QString unexpectedValue(const QString& option);
+QString optionNotForMode(const QString& option, const QString& mode);
+QString twoModes(const QString& first, const QString& second);
+QString missingSampleFile(const QString& mode);
+QString extraArgument(const QString& argument);
+QString badBrightness(const QString& value);
+QString badTallList(const QString& item);
+QString malformedSample(const QString& path, const QString& reason);
+QString streamSaveFailed(const QString& path, const FileError& error);
+QString outputFailed(); // standard output refused what was written
+QString seeHelp();
+
 } // namespace texts

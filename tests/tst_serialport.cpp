@@ -4,7 +4,7 @@
 #include "print/printjob.h"
 #include "print/serialport.h"
 #include "sample/receipt.h"
-#include "tools/receiptdecoder.h"
+#include "print/receiptdecoder.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ class AnsweringPrinter {
 
   private:
     void run() {
-        tools::ReceiptDecoder decoder;
+        print::ReceiptDecoder decoder;
         while (!stop_) {
             pollfd p{peer_.fd(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
@@ -51,9 +51,9 @@ class AnsweringPrinter {
             const ssize_t n = ::read(peer_.fd(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 const auto event = decoder.feed(buf[i]);
-                if (event == tools::ReceiptDecoder::Event::PartDone)
+                if (event == print::ReceiptDecoder::Event::PartDone)
                     peer_.send(QByteArray(1, '\x06'));
-                else if (event == tools::ReceiptDecoder::Event::ReceiptDone)
+                else if (event == print::ReceiptDecoder::Event::ReceiptDone)
                     ++receipts_;
             }
         }

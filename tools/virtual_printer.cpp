@@ -2,7 +2,10 @@
 // It decodes the byte stream, answers after parts 1 to 3 as the printer does, and shows each
 // receipt as it would come out.
 
-#include "receiptdecoder.h"
+#include "print/bytestream.h"
+#include "print/receiptdecoder.h"
+#include "sample/cp1251.h"
+#include "sample/receipt.h"
 
 #include <cerrno>
 #include <chrono>
@@ -38,7 +41,7 @@ void onSignal(int) {
 
 void usage(std::FILE* out) {
     std::fputs("Виртуальный принтер чеков на псевдотерминале.\n"
-               "Использование: virtual-printer [параметры]\n"
+               "Использование: chekprint-virtual-printer [параметры]\n"
                "  --silent        не отвечать принтерным байтом после частей 1-3\n"
                "  --slow МС       отвечать с задержкой в МС миллисекунд\n"
                "  --hex           показывать шестнадцатеричный дамп каждого чека\n"
@@ -84,6 +87,70 @@ void say(const std::string& text) {
     std::fflush(stdout);
 }
 
+std::string hexByte(std::uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", b);
+    return buf;
+}
+
+std::string hexDump(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 16) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04zX ", i);
+        out += buf;
+        for (std::size_t j = i; j < i + 16 && j < bytes.size(); ++j) {
+            std::snprintf(buf, sizeof buf, " %02X", static_cast<unsigned char>(bytes[j]));
+            out += buf;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// What was wrong with the stream and where, for the technician at the terminal.
+std::string describe(const print::DecodeError& e) {
+    using Kind = print::DecodeError::Kind;
+    const std::string at = "байт " + std::to_string(e.offset) + ": ";
+    switch (e.kind) {
+    case Kind::None:
+        break;
+    case Kind::BadBrightness:
+        return at + "код яркости " + hexByte(e.byte) + " вне 0x00..0x07";
+    case Kind::NoStartByte:
+        return at + "ожидался 0x04, пришёл " + hexByte(e.byte);
+    case Kind::BadFontByte:
+        return at + std::to_string(e.part) + " часть, байт шрифта " + hexByte(e.byte) +
+               " не 0xAA и не 0x00";
+    case Kind::Truncated:
+        return "поток оборвался после " + std::to_string(e.offset) + " байт";
+    case Kind::TrailingBytes:
+        return at + "лишние байты после 4 части";
+    }
+    return {};
+}
+
+// The receipt as it would come out of the printer, in UTF-8 for a terminal; tall parts marked.
+std::string renderReceipt(const print::DecodedReceipt& receipt, int number, bool withHex) {
+    std::string out = "===== чек " + std::to_string(number) + ", яркость " +
+                      std::to_string(receipt.brightness) + ", " +
+                      std::to_string(receipt.stream.size()) + " байт =====\n";
+    for (std::size_t i = 0; i < receipt.parts.size(); ++i) {
+        const auto& part = receipt.parts[i];
+        out += "--- " + std::to_string(i + 1) + " часть, шрифт " +
+               (part.tall ? "высокий" : "обычный") + ", " + std::to_string(part.text.size()) +
+               " символов ---\n";
+        // Tall lines are marked so they stand out as they would on paper.
+        const std::string mark = part.tall ? "В| " : " | ";
+        for (const auto line : sample::textLines(part.text))
+            out += mark + sample::cp1251ToUtf8(line) + '\n';
+    }
+    out += "===== конец чека " + std::to_string(number) + " =====\n";
+    if (withHex)
+        out += hexDump(receipt.stream);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +189,7 @@ int main(int argc, char** argv) {
 
     say("Принтер ждёт на порту: " + (options.link.empty() ? device : options.link) + "\n");
 
-    tools::ReceiptDecoder decoder;
+    print::ReceiptDecoder decoder;
     bool discarding = false; // after a malformed stream, until the port is closed
     int receipts = 0;
     int exitCode = 0;
@@ -141,9 +208,8 @@ int main(int argc, char** argv) {
         if (got <= 0) {
             // Nobody has the port open: the job is over.
             if (decoder.inReceipt()) {
-                say("ОШИБКА: поток оборвался после " +
-                    std::to_string(decoder.receipt().stream.size()) + " байт\n" +
-                    tools::hexDump(decoder.receipt().stream));
+                say("ОШИБКА: " + describe(decoder.truncation()) + "\n" +
+                    hexDump(decoder.receipt().stream));
                 exitCode = 3;
             }
             decoder.reset();
@@ -155,9 +221,9 @@ int main(int argc, char** argv) {
         }
         for (ssize_t i = 0; i < got && !discarding; ++i) {
             switch (decoder.feed(buf[i])) {
-            case tools::ReceiptDecoder::Event::None:
+            case print::ReceiptDecoder::Event::None:
                 break;
-            case tools::ReceiptDecoder::Event::PartDone:
+            case print::ReceiptDecoder::Event::PartDone:
                 if (!options.silent) {
                     if (options.slowMs > 0)
                         std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
@@ -165,9 +231,9 @@ int main(int argc, char** argv) {
                     (void)w;
                 }
                 break;
-            case tools::ReceiptDecoder::Event::ReceiptDone:
+            case print::ReceiptDecoder::Event::ReceiptDone:
                 ++receipts;
-                say(tools::renderReceipt(decoder.receipt(), receipts, options.hex));
+                say(renderReceipt(decoder.receipt(), receipts, options.hex));
                 if (!options.streamFile.empty()) {
                     if (std::FILE* f = std::fopen(options.streamFile.c_str(), "ab")) {
                         const auto& s = decoder.receipt().stream;
@@ -176,9 +242,9 @@ int main(int argc, char** argv) {
                     }
                 }
                 break;
-            case tools::ReceiptDecoder::Event::Error:
-                say("ОШИБКА: неверный поток: " + decoder.error() + "\n" +
-                    tools::hexDump(decoder.receipt().stream));
+            case print::ReceiptDecoder::Event::Error:
+                say("ОШИБКА: неверный поток: " + describe(decoder.error()) + "\n" +
+                    hexDump(decoder.receipt().stream));
                 exitCode = 3;
                 discarding = true;
                 break;

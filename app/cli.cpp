@@ -1,0 +1,301 @@
+#include "cli.h"
+
+#include "files.h"
+#include "messages.h"
+#include "preview.h"
+#include "samplefile.h"
+
+#include "sample/receipt.h"
+
+#include <QIODevice>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#ifndef CHEK_VERSION
+#define CHEK_VERSION "unknown"
+#endif
+
+namespace cli {
+
+namespace {
+
+enum class Mode { None, Print, Dump, Preview, ListPorts };
+
+struct Options {
+    Mode mode = Mode::None;
+    QString modeName; // as typed, for messages
+    QString file;
+    QString port = QStringLiteral("COM1"); // the port box's first entry
+    int brightness = 4;                    // the brightness field at start
+    std::array<bool, sample::kPartCount> tall{true, false, true, false}; // fonts at start
+    QString output;
+    QStringList given; // options typed, to tell those that do not belong to the mode
+};
+
+// A failure of the command line: its status and its sentence.
+struct Failure {
+    int status;
+    QString text;
+};
+
+bool write(QIODevice* device, const QByteArray& bytes) {
+    return device->write(bytes) == bytes.size();
+}
+
+void say(Context& c, const QString& line) {
+    write(c.out, (line + u'\n').toUtf8());
+}
+
+int fail(Context& c, const Failure& f) {
+    QString text = QStringLiteral("chekprint: ") + f.text + u'\n';
+    if (f.status == kUsage)
+        text += texts::seeHelp() + u'\n';
+    write(c.err, text.toUtf8());
+    return f.status;
+}
+
+std::optional<Failure> parseTall(const QString& value, Options& o) {
+    o.tall.fill(false);
+    if (value.trimmed().isEmpty())
+        return std::nullopt; // every part in the normal font
+    for (const QString& item : value.split(u',')) {
+        bool ok = false;
+        const int part = item.trimmed().toInt(&ok, 10);
+        if (!ok || part < 1 || part > sample::kPartCount)
+            return Failure{kUsage, texts::badTallList(item)};
+        o.tall[static_cast<std::size_t>(part - 1)] = true;
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bool& version) {
+    static const QStringList kValued = {QStringLiteral("--port"), QStringLiteral("--brightness"),
+                                        QStringLiteral("--tall"), QStringLiteral("--output")};
+    const auto setMode = [&](Mode mode, const QString& name) -> std::optional<Failure> {
+        if (o.mode != Mode::None && o.modeName != name)
+            return Failure{kUsage, texts::twoModes(o.modeName, name)};
+        o.mode = mode;
+        o.modeName = name;
+        return std::nullopt;
+    };
+    QStringList positional;
+    bool optionsEnd = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnd || !arg.startsWith(u'-') || arg == QLatin1String("-")) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        // "--name=value" and "--name value" alike.
+        QString name = arg;
+        std::optional<QString> value;
+        if (const qsizetype eq = arg.indexOf(u'='); eq > 0 && arg.startsWith(QLatin1String("--"))) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+        }
+        if (kValued.contains(name)) {
+            if (!value) {
+                if (i + 1 >= args.size())
+                    return Failure{kUsage, texts::missingValue(name)};
+                value = args[++i];
+            }
+            o.given << name;
+            if (name == QLatin1String("--port")) {
+                o.port = *value;
+            } else if (name == QLatin1String("--brightness")) {
+                bool ok = false;
+                o.brightness = value->toInt(&ok, 10);
+                if (!ok || o.brightness < print::kMinBrightness ||
+                    o.brightness > print::kMaxBrightness)
+                    return Failure{kUsage, texts::badBrightness(*value)};
+            } else if (name == QLatin1String("--tall")) {
+                if (auto f = parseTall(*value, o))
+                    return f;
+            } else {
+                o.output = *value;
+            }
+            continue;
+        }
+        std::optional<Failure> f;
+        if (name == QLatin1String("--print"))
+            f = setMode(Mode::Print, name);
+        else if (name == QLatin1String("--dump"))
+            f = setMode(Mode::Dump, name);
+        else if (name == QLatin1String("--preview"))
+            f = setMode(Mode::Preview, name);
+        else if (name == QLatin1String("--list-ports"))
+            f = setMode(Mode::ListPorts, name);
+        else if (name == QLatin1String("--help") || name == QLatin1String("-h"))
+            help = true;
+        else if (name == QLatin1String("--version"))
+            version = true;
+        else
+            return Failure{kUsage, texts::unknownOption(arg)};
+        if (f)
+            return f;
+        if (value) {
+            // "--print=FILE" names the file; the other flags take nothing.
+            if (o.mode == Mode::ListPorts || help || version)
+                return Failure{kUsage, texts::unexpectedValue(name)};
+            positional.prepend(*value);
+        }
+        if (help || version)
+            return std::nullopt; // they answer whatever else stands on the line
+    }
+
+    if (o.mode == Mode::None) {
+        // A lone file opens the window and never comes here.
+        if (positional.size() > 1)
+            return Failure{kUsage, texts::extraArgument(positional[1])};
+        return Failure{kUsage, texts::noCommand()};
+    }
+    // Which options each command takes.
+    static const QStringList kPrint = {QStringLiteral("--port"), QStringLiteral("--brightness"),
+                                       QStringLiteral("--tall")};
+    static const QStringList kDump = {QStringLiteral("--brightness"), QStringLiteral("--tall"),
+                                      QStringLiteral("--output")};
+    static const QStringList kPreview = {QStringLiteral("--brightness"), QStringLiteral("--tall")};
+    const QStringList& allowed = o.mode == Mode::Print     ? kPrint
+                                 : o.mode == Mode::Dump    ? kDump
+                                 : o.mode == Mode::Preview ? kPreview
+                                                           : QStringList();
+    for (const QString& g : std::as_const(o.given)) {
+        if (!allowed.contains(g))
+            return Failure{kUsage, texts::optionNotForMode(g, o.modeName)};
+    }
+    if (o.mode == Mode::ListPorts) {
+        if (!positional.isEmpty())
+            return Failure{kUsage, texts::extraArgument(positional.first())};
+        return std::nullopt;
+    }
+    if (positional.isEmpty())
+        return Failure{kUsage, texts::missingSampleFile(o.modeName)};
+    if (positional.size() > 1)
+        return Failure{kUsage, texts::extraArgument(positional[1])};
+    o.file = positional.first();
+    return std::nullopt;
+}
+
+// The request "Печать" would make of the file with these options.
+std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
+    const SampleFile loaded = loadSampleFile(o.file);
+    if (loaded.fileError) {
+        // A file too large for a sample was found, not unreadable: it is no sample.
+        const bool tooLarge = loaded.fileError->kind == FileError::Kind::TooLarge;
+        return Failure{tooLarge ? kDataError : kNoInput, loaded.message};
+    }
+    if (loaded.malformed)
+        return Failure{kDataError, texts::malformedSample(o.file, loaded.message)};
+    r.portName = o.port.toStdString();
+    r.brightness = o.brightness;
+    for (std::size_t i = 0; i < r.parts.size(); ++i) {
+        const std::string& text = loaded.parts[i];
+        // The window counts the lines its box shows; there is no box here. A receipt line of
+        // 16 characters never wraps in the box, so the text lines are the same count.
+        r.parts[i] = {text, o.tall[i], static_cast<int>(sample::textLines(text).size())};
+    }
+    return std::nullopt;
+}
+
+int exitStatus(const print::PrintOutcome& outcome) {
+    switch (outcome.status) {
+    case print::PrintOutcome::Status::Sent:
+        return kOk;
+    case print::PrintOutcome::Status::PortUnavailable:
+        return kUnavailable;
+    case print::PrintOutcome::Status::PartTooLong:
+        return kDataError;
+    case print::PrintOutcome::Status::SendFailed:
+        return kIoError;
+    }
+    return kIoError;
+}
+
+int printSample(const print::PrintRequest& r, Context& c) {
+    // The status texts the window shows, in the order it shows them.
+    const print::PrintOutcome outcome =
+        print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
+    const QString status = texts::printStatus(outcome);
+    if (outcome.status != print::PrintOutcome::Status::Sent)
+        return fail(c, {exitStatus(outcome), status});
+    say(c, status);
+    return kOk;
+}
+
+int dumpStream(const print::PrintRequest& r, const QString& output, Context& c) {
+    const JobStream stream = jobStream(r);
+    if (stream.outcome.status != print::PrintOutcome::Status::Sent)
+        return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
+    if (output.isEmpty() || output == QLatin1String("-")) {
+        if (!write(c.out, QByteArray::fromStdString(stream.bytes)))
+            return fail(c, {kIoError, texts::outputFailed()});
+        return kOk;
+    }
+    if (const auto error = writeWholeFile(output, stream.bytes))
+        return fail(c, {kCantCreate, texts::streamSaveFailed(output, *error)});
+    return kOk;
+}
+
+} // namespace
+
+bool wantsWindow(int argc, const char* const* argv) {
+    if (argc <= 1)
+        return true;
+    if (argc == 2)
+        return argv[1][0] != '-';
+    return argc == 3 && std::strcmp(argv[1], "--") == 0;
+}
+
+QString windowFile(const QStringList& arguments) {
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--"))
+        return arguments[1];
+    return arguments.size() == 1 ? arguments[0] : QString();
+}
+
+int run(const QStringList& arguments, Context& c) {
+    Options o;
+    bool help = false;
+    bool version = false;
+    if (auto f = parse(arguments, o, help, version))
+        return fail(c, *f);
+    if (help) {
+        if (!write(c.out, texts::commandLineHelp().toUtf8()))
+            return kIoError;
+        return kOk;
+    }
+    if (version) {
+        say(c, QStringLiteral("chekprint " CHEK_VERSION));
+        return kOk;
+    }
+    if (o.mode == Mode::ListPorts) {
+        for (const FoundPort& port : c.ports())
+            say(c, port.description.isEmpty() ? port.name : port.name + u'\t' + port.description);
+        return kOk;
+    }
+    print::PrintRequest r;
+    if (auto f = request(o, r))
+        return fail(c, *f);
+    switch (o.mode) {
+    case Mode::Print:
+        return printSample(r, c);
+    case Mode::Dump:
+        return dumpStream(r, o.output, c);
+    case Mode::Preview:
+        if (!write(c.out, previewText(previewLines(r)).toUtf8()))
+            return fail(c, {kIoError, texts::outputFailed()});
+        return kOk;
+    case Mode::None:
+    case Mode::ListPorts:
+        break;
+    }
+    return kUsage;
+}
+
+} // namespace cli

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "portfinder.h"
+
+#include "print/printjob.h"
+#include "print/seriallink.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+
+// The command line: print, dump the byte stream, preview as text, list the ports. It needs
+// no display: it runs before any GUI application object exists and makes none.
+namespace cli {
+
+// sysexits.h, which Windows lacks.
+enum Exit : int {
+    kOk = 0,
+    kUsage = 64,       // a wrong option or value
+    kDataError = 65,   // a malformed sample file, or a sample the job cannot send
+    kNoInput = 66,     // the sample file cannot be read
+    kUnavailable = 69, // the port will not open
+    kCantCreate = 73,  // the output file cannot be written
+    kIoError = 74,     // a failure while sending, or on standard output
+};
+
+// Whether the arguments ask for the window: none at all, or one sample file (as a file manager
+// passes it; "--" before a name that begins with "-"). Looks only at the raw arguments, so it
+// can run before Qt is started.
+bool wantsWindow(int argc, const char* const* argv);
+// The sample file of a window start, from the arguments behind the program's name; empty when
+// there is none.
+QString windowFile(const QStringList& arguments);
+
+// What the command line works with; the program passes the real ones, tests their own.
+struct Context {
+    QIODevice* out = nullptr; // standard output
+    QIODevice* err = nullptr; // standard error
+    print::SerialLink* link = nullptr;
+    print::Pause pause;
+    std::function<QList<FoundPort>()> ports = knownPorts;
+};
+
+// Runs one command; `arguments` are those behind the program's name. Returns the exit status.
+int run(const QStringList& arguments, Context& context);
+
+} // namespace cli

@@ -1,0 +1,340 @@
+#include "preview.h"
+
+#include "messages.h"
+
+#include "print/seriallink.h"
+#include "sample/cp1251.h"
+#include "sample/receipt.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A link that takes every byte and never waits: the job's stream without a port.
+class RecordingLink final : public print::SerialLink {
+  public:
+    std::string bytes;
+
+    void setPortName(const std::string& /*name*/) override {}
+    bool open() override {
+        open_ = true;
+        return true;
+    }
+    bool isOpen() const override { return open_; }
+    bool writeByte(std::uint8_t byte) override {
+        bytes += static_cast<char>(byte);
+        return true;
+    }
+    ReadResult readByte(std::uint8_t& /*byte*/) override { return ReadResult::TimedOut; }
+    bool close() override {
+        open_ = false;
+        return true;
+    }
+    print::LinkError lastError() const override { return {}; }
+
+  private:
+    bool open_ = false;
+};
+
+QString shown(std::string_view line) {
+    QString s = QString::fromStdString(sample::cp1251ToUtf8(line));
+    for (QChar& c : s) {
+        if (!c.isPrint())
+            c = QChar(u'·');
+    }
+    return s;
+}
+
+// Drawing: the paper's characters on a grid of fixed cells, so that a character that comes
+// from another font keeps the 16 columns straight.
+constexpr int kMargin = 12;
+constexpr int kPaperPad = 8;
+constexpr int kGap = 12;
+constexpr int kOverflowShown = 32; // characters drawn beyond the strip; the rest as "…"
+
+QFont paperFont() {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(16);
+    return font;
+}
+
+QFont noteFont() {
+    QFont font;
+    font.setPixelSize(11);
+    return font;
+}
+
+int rowHeight(const PreviewLine& line, const QFontMetrics& paper, const QFontMetrics& note) {
+    switch (line.kind) {
+    case PreviewLine::Kind::Brightness:
+        return 0; // shown by the window's label
+    case PreviewLine::Kind::Heading:
+        return note.height() + 6;
+    case PreviewLine::Kind::Paper:
+        return paper.height() * (line.tall ? 2 : 1);
+    case PreviewLine::Kind::Notice:
+        return note.height() * 3;
+    }
+    return 0;
+}
+
+// The ink: brightness 8 is black, 1 a light grey.
+QColor ink(int brightness) {
+    const int grey = (print::kMaxBrightness - brightness) * 150 /
+                     (print::kMaxBrightness - print::kMinBrightness);
+    return {grey, grey, grey};
+}
+
+} // namespace
+
+JobStream jobStream(const print::PrintRequest& request) {
+    RecordingLink link;
+    JobStream result;
+    result.outcome = print::runPrintJob(
+        link, [](std::chrono::milliseconds) {}, request);
+    if (result.outcome.status == print::PrintOutcome::Status::Sent)
+        result.bytes = std::move(link.bytes);
+    return result;
+}
+
+QList<PreviewLine> previewLines(const print::DecodedReceipt& receipt) {
+    QList<PreviewLine> lines;
+    lines.append({PreviewLine::Kind::Brightness, texts::previewBrightness(receipt.brightness),
+                  false, 0, receipt.brightness});
+    for (int i = 0; i < sample::kPartCount; ++i) {
+        const print::PrintPart& part = receipt.parts[static_cast<std::size_t>(i)];
+        lines.append({PreviewLine::Kind::Heading, texts::previewPartHeading(i + 1, part.tall),
+                      part.tall, i + 1});
+        for (const std::string_view line : sample::textLines(part.text))
+            lines.append({PreviewLine::Kind::Paper, shown(line), part.tall, i + 1});
+    }
+    return lines;
+}
+
+QList<PreviewLine> previewLines(const print::PrintRequest& request) {
+    const JobStream stream = jobStream(request);
+    if (stream.outcome.status != print::PrintOutcome::Status::Sent)
+        return {{PreviewLine::Kind::Notice, texts::printStatus(stream.outcome)}};
+    return previewLines(print::decodeJob(stream.bytes).receipt);
+}
+
+QString previewText(const QList<PreviewLine>& lines) {
+    QString out;
+    for (const PreviewLine& line : lines) {
+        if (line.kind != PreviewLine::Kind::Paper) {
+            out += line.text + u'\n';
+            continue;
+        }
+        out += u'|' + line.text.left(kPaperColumns).leftJustified(kPaperColumns) + u'|';
+        if (line.overlong())
+            out += line.text.mid(kPaperColumns) + QStringLiteral("  ") +
+                   texts::previewOverlong(static_cast<int>(line.text.size()));
+        out += u'\n';
+    }
+    return out;
+}
+
+PaperView::PaperView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Paper"));
+    setAccessibleName(texts::previewPaperName());
+    setFocusPolicy(Qt::TabFocus);
+    setFont(paperFont());
+}
+
+void PaperView::setLines(const QList<PreviewLine>& lines) {
+    lines_ = lines;
+    brightness_ = 4;
+    for (const PreviewLine& line : lines_) {
+        if (line.kind == PreviewLine::Kind::Brightness)
+            brightness_ = line.brightness;
+    }
+    setAccessibleDescription(previewText(lines_));
+    updateGeometry();
+    adjustSize();
+    update();
+}
+
+QSize PaperView::sizeHint() const {
+    const QFontMetrics paper(font());
+    const QFontMetrics note(noteFont());
+    const int cell = paper.horizontalAdvance(u'M');
+    int height = 2 * kMargin;
+    int beside = 0; // what is drawn right of the strip
+    for (const PreviewLine& line : lines_) {
+        height += rowHeight(line, paper, note);
+        if (line.kind == PreviewLine::Kind::Heading)
+            beside = std::max(beside, note.horizontalAdvance(line.text));
+        if (line.overlong()) {
+            const auto extra =
+                std::min<qsizetype>(line.text.size() - kPaperColumns, kOverflowShown);
+            beside = std::max(beside, static_cast<int>(extra + 1) * cell + kGap +
+                                          note.horizontalAdvance(texts::previewOverlong(999)));
+        }
+    }
+    const int strip = kPaperColumns * cell + 2 * kPaperPad;
+    return {2 * kMargin + strip + kGap + std::max(beside, 160), height};
+}
+
+void PaperView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    const QFont paperF = font();
+    const QFont noteF = noteFont();
+    const QFontMetrics paper(paperF);
+    const QFontMetrics note(noteF);
+    const int cell = paper.horizontalAdvance(u'M');
+    const int stripLeft = kMargin;
+    const int textLeft = stripLeft + kPaperPad;
+    const int stripRight = textLeft + kPaperColumns * cell + kPaperPad;
+    const int besideLeft = stripRight + kGap;
+
+    int paperRows = 0;
+    for (const PreviewLine& line : lines_)
+        paperRows += line.kind == PreviewLine::Kind::Notice ? 0 : rowHeight(line, paper, note);
+    if (paperRows > 0) {
+        p.fillRect(QRect(stripLeft, kMargin, stripRight - stripLeft, paperRows), Qt::white);
+        p.setPen(QColor(190, 190, 190));
+        p.drawRect(
+            QRect(stripLeft, kMargin, stripRight - stripLeft, paperRows).adjusted(0, 0, -1, -1));
+    }
+
+    const QColor inkColour = ink(brightness_);
+    const QColor overColour(200, 0, 0);
+    // Characters on the grid, from column `from`; a tall line is drawn twice as high.
+    const auto drawCells = [&](const QString& text, int left, int top, bool tall) {
+        p.save();
+        p.translate(left, top);
+        if (tall)
+            p.scale(1.0, 2.0);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            p.drawText(static_cast<int>(i) * cell, paper.ascent(), QString(text[i]));
+        p.restore();
+    };
+
+    int y = kMargin;
+    for (const PreviewLine& line : lines_) {
+        const int h = rowHeight(line, paper, note);
+        switch (line.kind) {
+        case PreviewLine::Kind::Brightness:
+            break;
+        case PreviewLine::Kind::Heading:
+            p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+            if (y > kMargin)
+                p.drawLine(stripLeft, y + h / 2, stripRight - 1, y + h / 2);
+            p.setFont(noteF);
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(QRect(besideLeft, y, width() - besideLeft, h), Qt::AlignVCenter, line.text);
+            break;
+        case PreviewLine::Kind::Paper: {
+            p.setFont(paperF);
+            p.setPen(inkColour);
+            drawCells(line.text.left(kPaperColumns), textLeft, y, line.tall);
+            if (line.overlong()) {
+                // Where the paper ends, the line goes on in red outside it.
+                p.setPen(QPen(overColour, 2));
+                p.drawLine(stripRight, y, stripRight, y + h - 1);
+                QString rest = line.text.mid(kPaperColumns);
+                if (rest.size() > kOverflowShown)
+                    rest = rest.left(kOverflowShown) + QChar(u'…');
+                drawCells(rest, stripRight + 4, y, line.tall);
+                p.setFont(noteF);
+                p.drawText(QRect(stripRight + 4 + static_cast<int>(rest.size()) * cell + kGap, y,
+                                 width(), h),
+                           Qt::AlignVCenter,
+                           texts::previewOverlong(static_cast<int>(line.text.size())));
+            }
+            break;
+        }
+        case PreviewLine::Kind::Notice:
+            p.setFont(noteF);
+            p.setPen(overColour);
+            p.drawText(QRect(kMargin, y, width() - 2 * kMargin, h), Qt::TextWordWrap, line.text);
+            break;
+        }
+        y += h;
+    }
+}
+
+PreviewWindow::PreviewWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
+    : QWidget(parent, Qt::Window), dialogs_(std::move(dialogs)) {
+    setObjectName(QStringLiteral("Preview"));
+    setWindowTitle(texts::previewTitle());
+    brightness = new QLabel(this);
+    brightness->setObjectName(QStringLiteral("PreviewBrightness"));
+    paper = new PaperView;
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(paper);
+    scroll_->setWidgetResizable(false);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    saveButton = new QPushButton(texts::previewSavePicture(), this);
+    saveButton->setObjectName(QStringLiteral("PreviewSave"));
+    connect(saveButton, &QPushButton::clicked, this, &PreviewWindow::saveClicked);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(brightness);
+    layout->addWidget(scroll_, 1);
+    layout->addLayout(buttons);
+}
+
+void PreviewWindow::showRequest(const print::PrintRequest& request) {
+    const QList<PreviewLine> lines = previewLines(request);
+    QString figure;
+    for (const PreviewLine& line : lines) {
+        if (line.kind == PreviewLine::Kind::Brightness)
+            figure = line.text;
+    }
+    brightness->setText(figure);
+    brightness->setVisible(!figure.isEmpty());
+    paper->setLines(lines);
+}
+
+QImage PreviewWindow::picture() const {
+    return paper->grab().toImage();
+}
+
+std::optional<FileError> PreviewWindow::savePicture(const QString& path) const {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture().save(&buffer, "PNG"))
+        return FileError{FileError::Kind::System, 0, QStringLiteral("PNG")};
+    return writeWholeFile(path, png.toStdString());
+}
+
+void PreviewWindow::saveClicked() {
+    Dialogs& dialogs = dialogs_();
+    const auto name = dialogs.saveFileName(this, lastPicture_, texts::previewPictureFilter());
+    if (!name)
+        return;
+    lastPicture_ = *name;
+    if (const auto error = savePicture(*name))
+        dialogs.showError(this, texts::previewTitle(), texts::pictureSaveFailed(*name, *error));
+}
+
+void PreviewWindow::placeBeside(const QWidget& main) {
+    const QSize want = paper->sizeHint() + QSize(40, 90);
+    const QScreen* screen = main.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(std::min(want.width(), avail.width()), std::min(want.height(), avail.height()));
+    const QRect frame = main.frameGeometry();
+    const int frameExtra = frameGeometry().width() - width(); // 0 before the first show
+    int x = frame.right() + 1 + 8;
+    if (x + width() + frameExtra > avail.right())
+        x = frame.left() - 8 - width() - frameExtra;
+    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
+    const int y =
+        std::clamp(frame.top(), avail.top(), std::max(avail.top(), avail.bottom() - height()));
+    move(x, y);
+}

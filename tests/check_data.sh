@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The desktop files as a packager's tools read them: the menu entry, the ".chek" MIME type
+# (a file of that name is known as a sample, and the entry opens it) and the manual pages.
+set -euo pipefail
+data=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$data/chekprint.desktop" || fail "desktop entry"
+fi
+grep -qx 'Exec=chekprint %f' "$data/chekprint.desktop" || fail "the entry takes no file"
+type=$(sed -n 's/^MimeType=\(.*\);$/\1/p' "$data/chekprint.desktop")
+[[ -n $type ]] || fail "the entry names no MIME type"
+
+xmllint --noout "$data/chekprint-mime.xml" || fail "MIME XML"
+mkdir -p "$work/mime/packages"
+cp /usr/share/mime/packages/freedesktop.org.xml "$data/chekprint-mime.xml" "$work/mime/packages/"
+update-mime-database "$work/mime" >/dev/null 2>&1 || fail "update-mime-database"
+grep -qx "50:$type:\\*.chek" "$work/mime/globs2" || fail "*.chek is not $type"
+
+for page in "$data"/*.1; do
+    out=$(LC_ALL=C.UTF-8 groff -k -Tutf8 -man -ww -z "$page" 2>&1) || fail "$page"
+    [[ -z $out ]] || fail "$page: $out"
+done
+echo "desktop entry, MIME type and manual pages: ok"

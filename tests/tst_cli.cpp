@@ -1,0 +1,363 @@
+// The command line: its exit statuses and messages as one table, its stream against the print
+// job's, its preview against the decoder's reading, a file opening the window, and the real
+// program without a display printing to the virtual printer.
+
+#include "fakedialogs.h"
+#include "fakelink.h"
+
+#include "app/Unit1.h"
+#include "app/cli.h"
+#include "app/messages.h"
+#include "app/textbox.h"
+#include "print/receiptdecoder.h"
+#include "sample/chekfile.h"
+#include "sample/cp1251.h"
+#include "sample/receipt.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// One run of the command line in this process, against a fake port.
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run run(const QStringList& args, FakeLink& link,
+        const QList<FoundPort>& ports = {{QStringLiteral("COM1"), {}}}) {
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    cli::Context c;
+    c.out = &out;
+    c.err = &err;
+    c.link = &link;
+    c.pause = link.pause();
+    c.ports = [ports] { return ports; };
+    Run r;
+    r.status = cli::run(args, c);
+    r.out = out.data();
+    r.err = QString::fromUtf8(err.data());
+    return r;
+}
+
+// The environment of a session without any display: no X, no Wayland, no platform named.
+QProcessEnvironment headless() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString());
+    return env;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        sample_ = file("default.chek",
+                       QByteArray::fromStdString(sample::writeChek(sample::defaultSample())));
+        sample::PartTexts other{sample::utf8ToCp1251("ИТОГ 1\r\nб Б ё Ё\r\n"),
+                                "x\r\n",
+                                {},
+                                std::string(300 / 3, 'a') + "\r\n"};
+        other[3] = "ABCDEFGHIJKLMNOPQRSTUV\r\n"; // longer than the paper
+        other_ = file("other.chek", QByteArray::fromStdString(sample::writeChek(other)));
+        sample::PartTexts tooLong{std::string(256, 'A'), {}, {}, {}};
+        tooLong_ = file("toolong.chek", QByteArray::fromStdString(sample::writeChek(tooLong)));
+        bad_ = file("bad.chek", "abc\r\n");
+        huge_ = file("huge.chek", QByteArray(2 * 1024 * 1024, '1'));
+    }
+
+    // Every way a command ends: the status, and what its message names.
+    void exitStatusAndMessage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("portOpens");
+        QTest::addColumn<int>("failWriteAfter");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // in standard error; empty: nothing there
+        const QString s = sample_;
+        const auto row = [](const char* name, QStringList args, int status, QString message,
+                            bool opens = true, int failAfter = -1) {
+            QTest::newRow(name) << args << opens << failAfter << status << message;
+        };
+        row("print", {"--print", s}, 0, {});
+        row("dump", {"--dump", s, "--brightness", "8", "--tall", "2,4"}, 0, {});
+        row("preview", {"--preview", s, "--tall="}, 0, {});
+        row("list ports", {"--list-ports"}, 0, {});
+        row("help wins over the rest", {"--dump", "--help", "--bogus"}, 0, {});
+        row("version", {"--version"}, 0, {});
+        row("no command", {"--brightness", "4"}, 64, "--print, --dump");
+        row("two files, no command", {"a.chek", "b.chek"}, 64, "«b.chek»");
+        row("unknown option", {"--print", s, "--bogus"}, 64, "«--bogus»");
+        row("brightness 0", {"--dump", s, "--brightness", "0"}, 64, "яркость «0»");
+        row("brightness 9", {"--print", s, "--brightness=9"}, 64, "яркость «9»");
+        row("brightness 4.5", {"--print", s, "--brightness", "4.5"}, 64, "яркость «4.5»");
+        row("part 5", {"--print", s, "--tall", "1,5"}, 64, "«5» не номер части");
+        row("part 0", {"--dump", s, "--tall", "0"}, 64, "«0» не номер части");
+        row("brightness without a value", {"--dump", s, "--brightness"}, 64, "--brightness");
+        row("two commands", {"--dump", s, "--print"}, 64, "--dump и --print");
+        row("port with dump", {"--dump", s, "--port", "COM2"}, 64, "--port не относится к --dump");
+        row("output with print", {"--print", s, "--output", "x"}, 64, "--output");
+        row("no sample file", {"--print"}, 64, "нужен файл образца");
+        row("two sample files", {"--print", s, s}, 64, "лишний аргумент");
+        row("list ports with a file", {"--list-ports", s}, 64, "лишний аргумент");
+        row("malformed file", {"--print", bad_}, 65, "'abc' is not a valid integer value.");
+        row("part over 255 characters", {"--dump", tooLong_}, 65,
+            texts::printStatus({print::PrintOutcome::Status::PartTooLong, 1, {}}));
+        row("file too large for a sample", {"--preview", huge_}, 65, "больше 1024 КБ");
+        row("missing file", {"--print", dir_.filePath("none.chek")}, 66,
+            "«" + dir_.filePath("none.chek") + "»: нет такого файла");
+        row("folder", {"--dump", dir_.path()}, 66, "это папка");
+        row("port will not open", {"--print", s, "--port", "COM7"}, 69,
+            texts::printStatus({print::PrintOutcome::Status::PortUnavailable, 0, FakeLink::gone()}),
+            false);
+        row("send fails", {"--print", s}, 74,
+            texts::printStatus({print::PrintOutcome::Status::SendFailed, 2, FakeLink::gone()}),
+            true, 30);
+        row("output cannot be written", {"--dump", s, "--output", dir_.filePath("no/such")}, 73,
+            "«" + dir_.filePath("no/such") + "»");
+    }
+    void exitStatusAndMessage() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, portOpens);
+        QFETCH(int, failWriteAfter);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        FakeLink link;
+        link.opens = portOpens;
+        link.failWriteAfter = failWriteAfter;
+        const Run r = run(args, link);
+        QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + ": " + r.err));
+        if (message.isEmpty()) {
+            QCOMPARE(r.err, QString());
+            QVERIFY(!r.out.isEmpty());
+        } else {
+            QVERIFY2(r.err.startsWith(QLatin1String("chekprint: ")), qPrintable(r.err));
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        }
+        if (status == 64)
+            QVERIFY(r.err.endsWith(texts::seeHelp() + u'\n'));
+        if (status != 0 && status != 69 && status != 74)
+            QVERIFY2(!link.log.contains(QStringLiteral("open")), "nothing may reach the port");
+    }
+
+    // "--dump" writes what "--print" sends, with the same options, and "--print" reports
+    // as the window does.
+    void dumpIsWhatPrintSends_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("default sample, defaults") << sample_ << QStringList();
+        QTest::newRow("brightness 1, all normal")
+            << sample_ << QStringList{"--brightness", "1", "--tall", ""};
+        QTest::newRow("other sample, all tall")
+            << other_ << QStringList{"--brightness=8", "--tall=4,3,2,1"};
+    }
+    void dumpIsWhatPrintSends() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        FakeLink printLink;
+        const Run printed =
+            run(QStringList{"--print", file, "--port", "ttyUSB3"} + options, printLink);
+        QCOMPARE(printed.status, 0);
+        QCOMPARE(QString::fromUtf8(printed.out), texts::statusPortConnected() + u'\n' +
+                                                     QStringLiteral("Чек направлен на печать.\n"));
+        QCOMPARE(printLink.log.first(), QStringLiteral("close"));
+        QVERIFY(printLink.log.contains(QStringLiteral("name ttyUSB3")));
+
+        FakeLink unused;
+        const Run dumped = run(QStringList{"--dump", file} + options, unused);
+        QCOMPARE(dumped.status, 0);
+        QCOMPARE(dumped.out, printLink.written);
+        QVERIFY(unused.log.isEmpty()); // no port is touched
+
+        const QString out = dir_.filePath("stream.bin");
+        QCOMPARE(run(QStringList{"--dump", file, "--output", out} + options, unused).status, 0);
+        QCOMPARE(readFile(out), printLink.written);
+    }
+
+    void printPausesByTextLinesAndDefaultsAsAtStart() {
+        FakeLink link;
+        QCOMPARE(run({"--print", sample_}, link).status, 0);
+        // COM1, brightness 4, parts 1 and 3 tall, 1 + 4 + 1 lines of pauses: the window's job.
+        QCOMPARE(link.log.mid(0, 3), (QStringList{"close", "name COM1", "open"}));
+        QCOMPARE(link.log.filter(QStringLiteral("pause")),
+                 (QStringList{"pause 150", "pause 600", "pause 150"}));
+        QCOMPARE(link.written.left(3), QByteArray("\x03\x04\xAA"));
+    }
+
+    // The text preview shows the paper lines the printer reads from the stream that
+    // "--dump" writes, 16 characters inside the strip and the rest marked.
+    void previewIsTheDecodersReading_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("default sample") << sample_;
+        QTest::newRow("other sample, a long line") << other_;
+    }
+    void previewIsTheDecodersReading() {
+        QFETCH(QString, file);
+        FakeLink link;
+        const Run dumped = run({"--dump", file, "--tall", "2", "--brightness", "6"}, link);
+        const Run shown = run({"--preview", file, "--tall", "2", "--brightness", "6"}, link);
+        QCOMPARE(shown.status, 0);
+        const print::DecodeResult decoded = print::decodeJob(dumped.out.toStdString());
+        QVERIFY(decoded.ok());
+
+        QStringList expected{texts::previewBrightness(6)};
+        for (int i = 0; i < sample::kPartCount; ++i) {
+            const auto& part = decoded.receipt.parts[std::size_t(i)];
+            expected << texts::previewPartHeading(i + 1, part.tall);
+            for (const auto line : sample::textLines(part.text))
+                expected << QString::fromStdString(sample::cp1251ToUtf8(line));
+        }
+        // Back from the strip: "|" 16 characters "|", then what does not fit and its note.
+        static const QRegularExpression paper(
+            QStringLiteral("^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символов, на бумаге не более 16)?$"));
+        QStringList got;
+        for (const QString& line : QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts)) {
+            const auto m = paper.match(line);
+            if (!m.hasMatch()) {
+                got << line;
+                continue;
+            }
+            const QString whole = m.captured(1) + m.captured(2);
+            QCOMPARE(m.captured(3).isEmpty(), m.captured(2).isEmpty());
+            if (!m.captured(3).isEmpty())
+                QCOMPARE(m.captured(3).toInt(), whole.size());
+            got << whole;
+        }
+        for (QString& line : expected)
+            line = line.leftJustified(16); // the strip pads a short line
+        QCOMPARE(got, expected);
+    }
+
+    void listsThePortsWithTheirDescriptions() {
+        FakeLink link;
+        const Run r = run({"--list-ports"}, link,
+                          {{"COM1", {}}, {"ttyUSB0", "FTDI FT232R USB UART (0403:6001) A9XYZ"}});
+        QCOMPARE(r.out, QByteArray("COM1\nttyUSB0\tFTDI FT232R USB UART (0403:6001) A9XYZ\n"));
+    }
+
+    void windowOrCommandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("nothing") << QStringList{} << true << QString();
+        QTest::newRow("a file") << QStringList{"Образец.chek"} << true << "Образец.chek";
+        QTest::newRow("a file beginning with -")
+            << QStringList{"--", "-x.chek"} << true << "-x.chek";
+        QTest::newRow("an option") << QStringList{"--help"} << false << QString();
+        QTest::newRow("two files") << QStringList{"a.chek", "b.chek"} << false << QString();
+        QTest::newRow("dump") << QStringList{"--dump", "a.chek"} << false << QString();
+    }
+    void windowOrCommandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, window);
+        QFETCH(QString, file);
+        std::vector<QByteArray> raw{"chekprint"};
+        for (const QString& a : args)
+            raw.push_back(a.toLocal8Bit());
+        std::vector<const char*> argv;
+        for (const QByteArray& a : raw)
+            argv.push_back(a.constData());
+        QCOMPARE(cli::wantsWindow(int(argv.size()), argv.data()), window);
+        if (window)
+            QCOMPARE(cli::windowFile(args), file);
+    }
+
+    // "chekprint FILE" loads FILE into the window as "Загрузить" would; a bad file is
+    // reported and the sample stays.
+    void aFileGivenAtStartLoadsIntoTheWindow() {
+        TForm1 form;
+        FakeDialogs::Shared dialogs;
+        form.setDialogs(std::make_unique<FakeDialogs>(dialogs));
+        form.show();
+        form.loadFile(other_);
+        QCOMPARE(form.Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+        QCOMPARE(form.statusPanel->text(), texts::statusReady());
+        QCOMPARE(form.OpenDialog1.fileName, other_); // the open dialog starts there next
+        form.loadFile(bad_);
+        QCOMPARE(dialogs.errors, QStringList{TForm1::title() + u'|' + texts::badCountLine("abc")});
+        QCOMPARE(form.Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+    }
+
+    // The real program, with no display in its environment and no platform plugin to be
+    // had, prints to the virtual printer and dumps the same bytes.
+    void runsWithoutADisplay() {
+        QProcessEnvironment env = headless();
+        // A window would have to load this plugin and could not.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+
+        QProcess printer;
+        const QString link = dir_.filePath("printer");
+        const QString stream = dir_.filePath("received.bin");
+        printer.start(QStringLiteral(VIRTUAL_PRINTER),
+                      {"--count", "1", "--link", link, "--stream", stream});
+        QVERIFY(printer.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (!printer.canReadLine() && t.elapsed() < 5000)
+            printer.waitForReadyRead(100);
+        QVERIFY(QFile::exists(link));
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(CHEKPRINT), {"--print", sample_, "--port", link});
+        QVERIFY(program.waitForFinished(15000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 qPrintable(err));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+                 QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n"));
+        QVERIFY2(!err.contains(QLatin1String("platforms")), qPrintable(err));
+        QVERIFY(printer.waitForFinished(5000));
+        QCOMPARE(printer.exitCode(), 0);
+
+        program.start(QStringLiteral(CHEKPRINT), {"--dump", sample_});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), readFile(stream));
+
+        // A failure reaches the shell as its status, and its message standard error.
+        program.start(QStringLiteral(CHEKPRINT), {"--print", dir_.filePath("none.chek")});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 66);
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("none.chek"));
+    }
+
+  private:
+    QString file(const char* name, const QByteArray& content) {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        writeFile(path, content);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    QString sample_, other_, tooLong_, bad_, huge_;
+};
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
