@@ -25,7 +25,7 @@ struct FileError {
 // A sample of four parts of 254 lines of 254 characters is 260 KB; a real one is well under
 // 2 KB. A file four times the largest possible sample is no sample, and reading it would only
 // hold the window (or, for /dev/zero, exhaust memory).
-inline constexpr std::int64_t kMaxSampleFileBytes = 1024 * 1024;
+inline constexpr std::int64_t kMaxSampleFileBytes = std::int64_t{1024} * 1024;
 
 // A whole regular file in. Anything else (a FIFO would hold the window for ever, a device
 // never ends) is refused before it is read, and so is a file over kMaxSampleFileBytes.
