@@ -143,7 +143,7 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts) {
 
 QString printStatus(const print::PrintOutcome& outcome, const QStringList& knownPorts) {
     using Status = print::PrintOutcome::Status;
-    const auto withReason = [&](QString text) {
+    const auto withReason = [&](const QString& text) {
         const QString reason = linkReason(outcome.error, knownPorts);
         return reason.isEmpty() ? text : text + u' ' + reason;
     };
