@@ -45,8 +45,10 @@ int commandLine(int argc, char* argv[]) {
     const QCoreApplication app(argc, argv);
     QFile out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // On the descriptors, not on stdio's buffers, so that a failed write (a full disk, a
+    // closed pipe) is seen at once and ends the command with its status.
+    out.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(fileno(stderr), QIODevice::WriteOnly | QIODevice::Unbuffered);
     print::SerialPort port;
     cli::Context context;
     context.out = &out;

@@ -168,11 +168,12 @@ QSize PaperView::sizeHint() const {
     const QFontMetrics note(noteFont());
     const int cell = paper.horizontalAdvance(u'M');
     int height = 2 * kMargin;
+    const int strip = kPaperColumns * cell + 2 * kPaperPad;
     int beside = 0; // what is drawn right of the strip
     for (const PreviewLine& line : lines_) {
         height += rowHeight(line, paper, note);
-        if (line.kind == PreviewLine::Kind::Heading)
-            beside = std::max(beside, note.horizontalAdvance(line.text));
+        if (line.kind == PreviewLine::Kind::Heading) // may reach beyond the strip
+            beside = std::max(beside, kPaperPad + note.horizontalAdvance(line.text) - strip);
         if (line.overlong()) {
             const auto extra =
                 std::min<qsizetype>(line.text.size() - kPaperColumns, kOverflowShown);
@@ -180,8 +181,7 @@ QSize PaperView::sizeHint() const {
                                           note.horizontalAdvance(texts::previewOverlong(999)));
         }
     }
-    const int strip = kPaperColumns * cell + 2 * kPaperPad;
-    return {2 * kMargin + strip + kGap + std::max(beside, 160), height};
+    return {2 * kMargin + strip + (beside > 0 ? kGap + beside : 0), height};
 }
 
 void PaperView::paintEvent(QPaintEvent* /*event*/) {
@@ -195,7 +195,6 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
     const int stripLeft = kMargin;
     const int textLeft = stripLeft + kPaperPad;
     const int stripRight = textLeft + kPaperColumns * cell + kPaperPad;
-    const int besideLeft = stripRight + kGap;
 
     int paperRows = 0;
     for (const PreviewLine& line : lines_)
@@ -227,12 +226,13 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
         case PreviewLine::Kind::Brightness:
             break;
         case PreviewLine::Kind::Heading:
-            p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+            // Not on the paper: a dashed line where the part begins, its name in grey.
+            p.setPen(QPen(QColor(170, 170, 170), 1, Qt::DashLine));
             if (y > kMargin)
-                p.drawLine(stripLeft, y + h / 2, stripRight - 1, y + h / 2);
+                p.drawLine(stripLeft, y, stripRight - 1, y);
             p.setFont(noteF);
-            p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(QRect(besideLeft, y, width() - besideLeft, h), Qt::AlignVCenter, line.text);
+            p.setPen(QColor(110, 110, 110));
+            p.drawText(QRect(textLeft, y, width() - textLeft, h), Qt::AlignVCenter, line.text);
             break;
         case PreviewLine::Kind::Paper: {
             p.setFont(paperF);
@@ -324,16 +324,22 @@ void PreviewWindow::saveClicked() {
 }
 
 void PreviewWindow::placeBeside(const QWidget& main) {
+    constexpr int kSpacing = 8;
+    constexpr int kNarrowest = 280; // the strip and its scroll bar
     const QSize want = paper->sizeHint() + QSize(40, 90);
     const QScreen* screen = main.screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    resize(std::min(want.width(), avail.width()), std::min(want.height(), avail.height()));
     const QRect frame = main.frameGeometry();
-    const int frameExtra = frameGeometry().width() - width(); // 0 before the first show
-    int x = frame.right() + 1 + 8;
-    if (x + width() + frameExtra > avail.right())
-        x = frame.left() - 8 - width() - frameExtra;
-    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
+    const int frameExtra = frameGeometry().width() - width(); // the window manager's border
+    const int right = avail.right() - frame.right() - kSpacing - frameExtra;
+    const int left = frame.left() - avail.left() - kSpacing - frameExtra;
+    // The side with room for the whole receipt, else the roomier one, narrowed to fit (the
+    // strip scrolls); only a screen too small for both windows makes them overlap.
+    const bool onRight = want.width() <= right || (want.width() > left && right >= left);
+    const int room = std::max(onRight ? right : left, kNarrowest);
+    resize(std::min({want.width(), room, avail.width()}), std::min(want.height(), avail.height()));
+    int x = onRight ? frame.right() + 1 + kSpacing : frame.left() - kSpacing - width() - frameExtra;
+    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width() - frameExtra));
     const int y =
         std::clamp(frame.top(), avail.top(), std::max(avail.top(), avail.bottom() - height()));
     move(x, y);

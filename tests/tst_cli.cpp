@@ -341,6 +341,13 @@ class TestCli : public QObject {
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardOutput(), readFile(stream));
 
+        // Standard output that takes nothing (a full disk) fails the command.
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        program.start(QStringLiteral(CHEKPRINT), {"--dump", sample_});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 74);
+        program.setStandardOutputFile({});
+
         // A failure reaches the shell as its status, and its message standard error.
         program.start(QStringLiteral(CHEKPRINT), {"--print", dir_.filePath("none.chek")});
         QVERIFY(program.waitForFinished(15000));

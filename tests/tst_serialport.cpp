@@ -2,9 +2,9 @@
 #include "tests/defaultjob.h"
 
 #include "print/printjob.h"
+#include "print/receiptdecoder.h"
 #include "print/serialport.h"
 #include "sample/receipt.h"
-#include "print/receiptdecoder.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
