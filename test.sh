@@ -39,7 +39,9 @@ deb=$(ls build-release/chekprint_*_*.deb)
 info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
 grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "package lacks Qt" >&2; exit 1; }
 for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
-    usr/share/applications/chekprint.desktop usr/share/icons/hicolor/scalable/apps/chekprint.svg; do
+    usr/share/applications/chekprint.desktop usr/share/icons/hicolor/scalable/apps/chekprint.svg \
+    usr/share/mime/packages/chekprint.xml usr/share/man/man1/chekprint.1.gz \
+    usr/share/man/man1/chekprint-virtual-printer.1.gz; do
     grep -q " ./$f\$" <<<"$contents" || { echo "package lacks $f" >&2; exit 1; }
 done
 echo "package: $deb"
