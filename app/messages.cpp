@@ -187,7 +187,14 @@ QString previewPartHeading(int part, bool tall) {
 }
 
 QString previewOverlong(int characters) {
-    return QStringLiteral("← %1 символов, на бумаге не более 16").arg(characters);
+    // Russian counts 1 символ, 2 символа, 5 символов, 11 символов, 21 символ.
+    const int tens = characters % 100;
+    const int ones = characters % 10;
+    const QString noun = tens >= 11 && tens <= 14 ? QStringLiteral("символов")
+                         : ones == 1              ? QStringLiteral("символ")
+                         : ones >= 2 && ones <= 4 ? QStringLiteral("символа")
+                                                  : QStringLiteral("символов");
+    return QStringLiteral("← %1 %2, на бумаге не более 16").arg(characters).arg(noun);
 }
 
 QString previewPaperName() {

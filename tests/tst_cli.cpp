@@ -234,7 +234,7 @@ class TestCli : public QObject {
         }
         // Back from the strip: "|" 16 characters "|", then what does not fit and its note.
         static const QRegularExpression paper(
-            QStringLiteral("^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символов, на бумаге не более 16)?$"));
+            QStringLiteral("^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символ[а-я]*, на бумаге не более 16)?$"));
         QStringList got;
         for (const QString& line : QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts)) {
             const auto m = paper.match(line);
