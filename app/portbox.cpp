@@ -85,6 +85,8 @@ void PortBox::refresh() {
             setEditText(text);
     }
     describeCurrent();
+    // The whole list at a glance: eleven fixed names and a laptop's few adapters.
+    setMaxVisibleItems(std::max(count(), 1));
     int widest = 0;
     int widestRow = 0;
     const QFontMetrics metrics = view()->fontMetrics();

@@ -2,7 +2,6 @@
 
 #include "print/portname.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -25,6 +24,33 @@ QString listedName(const QString& device) {
     if (const auto n = print::comPortNumber(device.toStdString()))
         return QStringLiteral("COM%1").arg(*n);
     return device;
+}
+
+// "ttyUSB2" before "ttyUSB10": runs of digits compare as numbers. (QCollator's numeric mode
+// needs ICU, which not every Qt build has.)
+bool naturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype si = i;
+            const qsizetype sj = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            const qulonglong na = a.mid(si, i - si).toULongLong();
+            const qulonglong nb = b.mid(sj, j - sj).toULongLong();
+            if (na != nb)
+                return na < nb;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
 }
 
 // What an entry says when its name is not the device itself.
@@ -78,21 +104,18 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
             found.append({{name, description, true}, p.device, com});
         }
     }
-    QCollator natural;
-    natural.setNumericMode(true);
     std::stable_sort(found.begin(), found.end(), [&](const Entry& a, const Entry& b) {
         if ((a.com > 0) != (b.com > 0))
             return a.com > 0; // COM12 and above before the devices by path
         if (a.com > 0)
             return a.com < b.com;
-        return natural.compare(a.port.name, b.port.name) < 0;
+        return naturalLess(a.port.name, b.port.name);
     });
 
     QList<FoundPort> list = fixed;
     QList<PortLink> sortedLinks = links;
-    std::sort(sortedLinks.begin(), sortedLinks.end(), [&](const PortLink& a, const PortLink& b) {
-        return natural.compare(a.link, b.link) < 0;
-    });
+    std::sort(sortedLinks.begin(), sortedLinks.end(),
+              [&](const PortLink& a, const PortLink& b) { return naturalLess(a.link, b.link); });
     const auto linksTo = [&](const QString& device, const QString& description) {
         for (const PortLink& l : sortedLinks) {
             const bool listed = std::any_of(list.begin(), list.end(),

@@ -731,9 +731,9 @@ class TestMainWindow : public QObject {
         box->setFinder([&] { return ports; });
         form_->statusPanel->setText(QStringLiteral("Чек направлен на печать."));
         // An adapter plugged in while the program runs.
-        ports = mergePorts({{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FTDI, USB 0403:6001")}},
-                           {{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"),
-                             QStringLiteral("/dev/ttyUSB0")}});
+        ports = mergePorts(
+            {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FTDI, USB 0403:6001")}},
+            {{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}});
         box->showPopup();
         QCOMPARE(box->count(), 13);
         QCOMPARE(box->itemText(11), QStringLiteral("/dev/ttyUSB0"));
