@@ -3,6 +3,7 @@
 #include "brightnessbox.h"
 #include "files.h"
 #include "messages.h"
+#include "portbox.h"
 #include "preview.h"
 #include "samplefile.h"
 #include "textbox.h"
@@ -343,10 +344,8 @@ void TForm1::buildLayout() {
 
     Button5 = place(new QPushButton(QStringLiteral("Проверить"), w), "Button5", 552, 48, 75, 25);
     auto* portLabel = label(w, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
-    ComboBox1 = place(new QComboBox(w), "ComboBox1", 552, 208, 73, 21);
+    ComboBox1 = place(new PortBox(w), "ComboBox1", 552, 208, 73, 21); // "COM1".."COM11"
     ComboBox1->setEditable(true);
-    for (int n = 1; n <= 11; ++n)
-        ComboBox1->addItem(QStringLiteral("COM%1").arg(n));
     ComboBox1->setCurrentIndex(0);
     portLabel->setBuddy(ComboBox1);
     auto* brightnessLabel =
@@ -465,9 +464,10 @@ void TForm1::Button1Click() {
             statusPanel->repaint();
         });
     }
-    setStatus(texts::printStatus(outcome));
+    const QStringList found = portsToName(ComboBox1, outcome.error);
+    setStatus(texts::printStatus(outcome, found));
     // The panel is too narrow for the reason: its tool tip carries the name and the reason.
-    if (const QString reason = texts::linkReason(outcome.error); !reason.isEmpty())
+    if (const QString reason = texts::linkReason(outcome.error, found); !reason.isEmpty())
         portPanel->setToolTip(ComboBox1->currentText() + u'\n' + reason);
 }
 

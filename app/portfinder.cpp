@@ -1,8 +1,178 @@
 #include "portfinder.h"
 
+#include "print/portname.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFixedPorts = 11; // "COM1".."COM11", always listed
+
+// The name the port box lists a device under: the COMn name that opens it, where there is one.
+QString listedName(const QString& device) {
+    static const QString ttyS = QStringLiteral("/dev/ttyS");
+    if (device.startsWith(ttyS)) {
+        bool ok = false;
+        const int index = device.mid(ttyS.size()).toInt(&ok);
+        if (ok && index >= 0 && QString::number(index) == device.mid(ttyS.size()))
+            return QStringLiteral("COM%1").arg(index + 1);
+    }
+    if (const auto n = print::comPortNumber(device.toStdString()))
+        return QStringLiteral("COM%1").arg(*n);
+    return device;
+}
+
+// "ttyUSB2" before "ttyUSB10": runs of digits compare as numbers. (QCollator's numeric mode
+// needs ICU, which not every Qt build has.)
+bool naturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype si = i;
+            const qsizetype sj = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            const qulonglong na = a.mid(si, i - si).toULongLong();
+            const qulonglong nb = b.mid(sj, j - sj).toULongLong();
+            if (na != nb)
+                return na < nb;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// What an entry says when its name is not the device itself.
+QString withDevice(const QString& device, const QString& description) {
+    return description.isEmpty() ? device : device + QStringLiteral(", ") + description;
+}
+
+} // namespace
+
+QString describePort(const QString& manufacturer, const QString& product, int vendorId,
+                     int productId, const QString& serialNumber) {
+    QStringList parts;
+    if (!manufacturer.isEmpty())
+        parts << manufacturer;
+    // Some drivers give the maker as the product as well.
+    if (!product.isEmpty() && product.compare(manufacturer, Qt::CaseInsensitive) != 0)
+        parts << product;
+    if (vendorId > 0 || productId > 0)
+        parts << QStringLiteral("USB %1:%2")
+                     .arg(vendorId, 4, 16, QChar(u'0'))
+                     .arg(productId, 4, 16, QChar(u'0'));
+    if (!serialNumber.isEmpty())
+        parts << QStringLiteral("серийный номер ") + serialNumber;
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink>& links) {
+    QList<FoundPort> fixed;
+    for (int n = 1; n <= kFixedPorts; ++n)
+        fixed.append({QStringLiteral("COM%1").arg(n), {}, false});
+
+    struct Entry {
+        FoundPort port;
+        QString device;
+        int com = 0; // n of COMn, 0 for any other name
+    };
+    QList<Entry> found;
+    const auto seen = [&](const QString& name) {
+        return std::any_of(found.begin(), found.end(),
+                           [&](const Entry& e) { return e.port.name == name; });
+    };
+    for (const SystemPort& p : ports) {
+        const QString name = listedName(p.device);
+        const int com = print::comPortNumber(name.toStdString()).value_or(0);
+        const QString description =
+            name == p.device ? p.description : withDevice(p.device, p.description);
+        if (com >= 1 && com <= kFixedPorts) {
+            fixed[com - 1].description = description;
+            fixed[com - 1].present = true;
+        } else if (!seen(name)) {
+            found.append({{name, description, true}, p.device, com});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [&](const Entry& a, const Entry& b) {
+        if ((a.com > 0) != (b.com > 0))
+            return a.com > 0; // COM12 and above before the devices by path
+        if (a.com > 0)
+            return a.com < b.com;
+        return naturalLess(a.port.name, b.port.name);
+    });
+
+    QList<FoundPort> list = fixed;
+    QList<PortLink> sortedLinks = links;
+    std::sort(sortedLinks.begin(), sortedLinks.end(),
+              [&](const PortLink& a, const PortLink& b) { return naturalLess(a.link, b.link); });
+    const auto linksTo = [&](const QString& device, const QString& description) {
+        for (const PortLink& l : sortedLinks) {
+            const bool listed = std::any_of(list.begin(), list.end(),
+                                            [&](const FoundPort& p) { return p.name == l.link; });
+            if (l.target == device && !listed)
+                list.append({l.link, withDevice(QStringLiteral("→ ") + device, description), true});
+        }
+    };
+    for (const Entry& e : found) {
+        list.append(e.port);
+        const SystemPort* source = nullptr;
+        for (const SystemPort& p : ports) {
+            if (p.device == e.device)
+                source = &p;
+        }
+        linksTo(e.device, source ? source->description : QString());
+    }
+    // A stable name of a COM1..COM11 device, or of one the enumeration missed, comes last.
+    for (const PortLink& l : sortedLinks) {
+        const bool listed = std::any_of(list.begin(), list.end(),
+                                        [&](const FoundPort& p) { return p.name == l.link; });
+        if (!listed) {
+            QString description;
+            for (const SystemPort& p : ports) {
+                if (p.device == l.target)
+                    description = p.description;
+            }
+            list.append({l.link, withDevice(QStringLiteral("→ ") + l.target, description), true});
+        }
+    }
+    return list;
+}
+
 QList<FoundPort> knownPorts() {
-    QList<FoundPort> ports;
-    for (int n = 1; n <= 11; ++n)
-        ports.append({QStringLiteral("COM%1").arg(n), {}});
-    return ports;
+    QList<SystemPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        const QString device = info.portName(); // "COM3"; the port class adds "\\.\"
+#else
+        const QString device = info.systemLocation();
+#endif
+        ports.append(
+            {device, describePort(info.manufacturer(), info.description(),
+                                  info.hasVendorIdentifier() ? info.vendorIdentifier() : 0,
+                                  info.hasProductIdentifier() ? info.productIdentifier() : 0,
+                                  info.serialNumber())});
+    }
+    QList<PortLink> links;
+#ifndef Q_OS_WIN
+    // udev's stable names: the same adapter keeps its name across re-plugging, while ttyUSB0
+    // may come back as ttyUSB1.
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty())
+            links.append({link.absoluteFilePath(), target});
+    }
+#endif
+    return mergePorts(ports, links);
 }

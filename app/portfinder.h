@@ -5,12 +5,36 @@
 
 // A port the operator may choose: `name` is exactly what opens it when typed into the port box,
 // `description` what the system tells of the device (maker, product, USB ids, serial number).
+// `present`: the system knows the device now; "COM1" to "COM11" are listed without it.
 struct FoundPort {
     QString name;
     QString description;
+    bool present = false;
     friend bool operator==(const FoundPort&, const FoundPort&) = default;
 };
 
 // The ports as the port box lists them: "COM1" to "COM11" first and in order, then the serial
 // ports present on this machine now, found afresh at each call.
 QList<FoundPort> knownPorts();
+
+// What the system enumerates, before it becomes the list: `device` opens the port ("/dev/ttyUSB0",
+// or "COM3" on Windows), `description` is describePort()'s.
+struct SystemPort {
+    QString device;
+    QString description;
+};
+// A stable name of a device: a link in /dev/serial/by-id and the device it leads to.
+struct PortLink {
+    QString link;
+    QString target;
+};
+
+// The list from what the system found, the rules of knownPorts() without the system:
+// "COM1".."COM11" first; a device that such a name opens (/dev/ttyS0, COM3) fills that entry
+// instead of coming twice, and one beyond COM11 is listed as its COMn name; then the other
+// devices in natural order ("ttyUSB2" before "ttyUSB10"), each followed by its stable names.
+QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink>& links);
+
+// "FTDI, FT232R USB UART, USB 0403:6001, серийный номер A50285BI": what is known, in that order.
+QString describePort(const QString& manufacturer, const QString& product, int vendorId,
+                     int productId, const QString& serialNumber);

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <string>
+#ifndef _WIN32
+#include <termios.h>
+#endif
 
 namespace print {
 
 // The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
-// DTR and RTS raised, opened exclusively. Platform code lives in serialport_<os>.cpp.
+// DTR and RTS raised, opened exclusively; closing puts back the line settings the device had.
+// Platform code lives in serialport_<os>.cpp.
 #ifndef _WIN32
 // errno as the line's failure, with the system's text.
 LinkError linkErrorFromErrno(int error, const std::string& path);
@@ -40,6 +44,7 @@ class SerialPort final : public SerialLink {
     void* handle_ = nullptr;
 #else
     int fd_ = -1;
+    termios saved_{}; // the device's settings before our open, put back at close
 #endif
 };
 

@@ -3,12 +3,19 @@
 #include "portname.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,10 +69,7 @@ int waitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-bool applyLineSettings(int fd) {
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        return false;
+bool applyLineSettings(int fd, termios tio) {
     ::cfmakeraw(&tio); // every byte passes unaltered, no CR/LF translation, no echo
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_iflag |= IGNBRK;
@@ -76,6 +80,146 @@ bool applyLineSettings(int fd) {
     if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0)
         return false;
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// Linux's fixed terminal numbers (Documentation/admin-guide/devices.txt): 5,0 /dev/tty (the
+// caller's own terminal), 5,1 /dev/console, 5,2 /dev/ptmx (each open makes a new
+// pseudo-terminal, so a job would go nowhere), 4,0..63 the virtual consoles; 4,64 and up are
+// the serial ports /dev/ttyS*.
+bool isConsoleOrMultiplexer(dev_t rdev) {
+    const unsigned maj = major(rdev);
+    const unsigned min = minor(rdev);
+    return (maj == 5 && min <= 2) || (maj == 4 && min < 64);
+}
+
+template <typename F> void forEachProcess(F&& f) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    const long self = ::getpid();
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        if (f(pid))
+            break;
+    }
+    ::closedir(proc);
+}
+
+// A terminal that some process has as its controlling terminal carries a session (a shell, a
+// login), never a printer; the virtual printer's pseudo-terminal has none.
+bool isSessionTerminal(dev_t rdev) {
+    bool found = false;
+    forEachProcess([&](long pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return false;
+        // The command in field 2 may hold blanks and parentheses: count from the last ')'.
+        const auto paren = line.rfind(')');
+        if (paren == std::string::npos)
+            return false;
+        std::istringstream fields(line.substr(paren + 1));
+        std::string state;
+        long ppid = 0, pgrp = 0, session = 0;
+        unsigned long ttyNr = 0;
+        if (!(fields >> state >> ppid >> pgrp >> session >> ttyNr) || ttyNr == 0)
+            return false;
+        // The kernel's encoding of tty_nr: minor's low byte, major, minor's high bits.
+        const unsigned maj = (ttyNr >> 8) & 0xfffU;
+        const unsigned min = (ttyNr & 0xffU) | ((ttyNr >> 12) & 0xfff00U);
+        found = maj == major(rdev) && min == minor(rdev);
+        return found;
+    });
+    return found;
+}
+
+std::string commandOf(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!cmd.empty() && cmd.back() == '\0')
+        cmd.pop_back();
+    for (char& c : cmd) {
+        if (c == '\0')
+            c = ' ';
+    }
+    if (cmd.empty()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, cmd);
+    }
+    // Enough to recognise the program in a status line.
+    constexpr std::size_t kShown = 60;
+    if (cmd.size() > kShown)
+        cmd = cmd.substr(0, kShown - 3) + "...";
+    return cmd;
+}
+
+// The holder of the flock on the device node, from /proc/locks: readable by every user,
+// unlike other users' /proc/PID/fd.
+long flockHolder(const struct stat& node) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 00:1a:3 0 EOF"; "1: -> FLOCK ..." is a waiter.
+        std::istringstream f(line);
+        std::string id, type, mode, access, where;
+        long pid = 0;
+        if (!(f >> id >> type) || type != "FLOCK" || !(f >> mode >> access >> pid >> where))
+            continue;
+        unsigned maj = 0, min = 0;
+        unsigned long ino = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%lu", &maj, &min, &ino) == 3 &&
+            maj == major(node.st_dev) && min == minor(node.st_dev) && ino == node.st_ino &&
+            pid != ::getpid())
+            return pid;
+    }
+    return 0;
+}
+
+// Any other process with the device open (seen for our own user, or for every one as root).
+long descriptorHolder(dev_t rdev) {
+    long holder = 0;
+    forEachProcess([&](long pid) {
+        const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* fds = ::opendir(dir.c_str());
+        if (!fds)
+            return false;
+        while (const dirent* fd = ::readdir(fds)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::stat((dir + '/' + fd->d_name).c_str(), &st) == 0 &&
+                S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+                holder = pid;
+                break;
+            }
+        }
+        ::closedir(fds);
+        return holder != 0;
+    });
+    return holder;
+}
+
+LinkError busyError(const std::string& path, const struct stat& node) {
+    LinkError e = linkErrorFromErrno(EBUSY, path);
+    e.holderPid = flockHolder(node);
+    if (e.holderPid == 0)
+        e.holderPid = descriptorHolder(node.st_rdev);
+    if (e.holderPid != 0)
+        e.holderCommand = commandOf(e.holderPid);
+    return e;
+}
+
+// The group to join is named only where joining it would help: the group may read and
+// write the device, and it is not root's.
+LinkError accessError(int error, const std::string& path, const struct stat& node) {
+    LinkError e = linkErrorFromErrno(error, path);
+    const mode_t rw = S_IRGRP | S_IWGRP;
+    if (node.st_gid != 0 && (node.st_mode & rw) == rw) {
+        if (const group* g = ::getgrgid(node.st_gid))
+            e.group = g->gr_name;
+    }
+    return e;
 }
 
 } // namespace
@@ -105,9 +249,23 @@ bool SerialPort::open() {
         lastError_ = simpleError(LinkError::Kind::NotSerialPort, path);
         return false;
     }
+    if (isConsoleOrMultiplexer(st.st_rdev) || isSessionTerminal(st.st_rdev)) {
+        lastError_ = simpleError(LinkError::Kind::NotAPrinter, path);
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        lastError_ = linkErrorFromErrno(errno, path);
+        const int error = errno;
+        if (error == ENOENT) { // it was there a moment ago: unplugged while opening
+            lastError_ = linkErrorFromErrno(error, path);
+            lastError_.kind = LinkError::Kind::Gone;
+        } else if (error == EBUSY) { // another opener set TIOCEXCL
+            lastError_ = busyError(path, st);
+        } else if (kindFromErrno(error) == LinkError::Kind::AccessDenied) {
+            lastError_ = accessError(error, path, st);
+        } else {
+            lastError_ = linkErrorFromErrno(error, path);
+        }
         return false;
     }
     const auto fail = [&](LinkError reason) {
@@ -119,16 +277,27 @@ bool SerialPort::open() {
         return fail(simpleError(LinkError::Kind::NotSerialPort, path));
     // The kernel lets root past TIOCEXCL, so the lock is what keeps two jobs apart.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(linkErrorFromErrno(EBUSY, path));
-    ::ioctl(fd, TIOCEXCL);
-    if (!applyLineSettings(fd))
+        return fail(busyError(path, st));
+    if (::tcgetattr(fd, &saved_) != 0)
         return fail(linkErrorFromErrno(errno, path));
+    ::ioctl(fd, TIOCEXCL);
+    if (!applyLineSettings(fd, saved_)) {
+        const int error = errno;
+        ::tcsetattr(fd, TCSANOW, &saved_);
+        return fail(linkErrorFromErrno(error, path));
+    }
     // A device without modem lines (a pseudo-terminal, some adapters) refuses this; it still
     // carries the data.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-        return fail(linkErrorFromErrno(errno, path));
-    ::tcflush(fd, TCIOFLUSH);
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        const int error = errno;
+        ::tcsetattr(fd, TCSANOW, &saved_);
+        return fail(linkErrorFromErrno(error, path));
+    }
+    // Only what came in before the job is stale. The output queue holds nothing of ours after
+    // our drain at close, and on a pseudo-terminal emptying it would throw away the end of the
+    // previous receipt that the reader has not taken yet.
+    ::tcflush(fd, TCIFLUSH);
     fd_ = fd;
     return true;
 }
@@ -196,6 +365,9 @@ bool SerialPort::close() {
             break;
         }
     }
+    // Whoever uses the device next finds it as it was: a terminal left at 9600 raw with echo
+    // off is no use to its next program.
+    ::tcsetattr(fd_, TCSANOW, &saved_);
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;

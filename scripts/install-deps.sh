@@ -3,8 +3,8 @@
 # --test, to run the test suite). Only missing packages are fetched.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core
-    fonts-liberation2)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6serialport6
+    qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers
     # and the fuzzer, mingw-w64 to compile the Windows port, dpkg-dev for the package, the

@@ -4,11 +4,13 @@
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
+#include "app/portbox.h"
 #include "app/textbox.h"
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -82,6 +84,8 @@ class TestMainWindow : public QObject {
         form_->setSerialLink(std::move(link));
         dialogs_ = {};
         form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
+        // This machine's own ports would change the sentences: none unless a test adds them.
+        qobject_cast<PortBox*>(form_->ComboBox1)->setFinder([] { return mergePorts({}, {}); });
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
@@ -1006,6 +1010,75 @@ class TestMainWindow : public QObject {
     void closingWithThePortClosed() {
         QVERIFY(form_->close());
         QCOMPARE(link_->log, QStringList{"close"});
+    }
+
+    // ---- The port box: the ports found on the machine, refreshed as the list opens ----
+
+    void portBoxListsTheFoundPortsWhenItOpens() {
+        auto* box = qobject_cast<PortBox*>(form_->ComboBox1);
+        QVERIFY(box);
+        QList<FoundPort> ports = mergePorts({}, {});
+        box->setFinder([&] { return ports; });
+        form_->statusPanel->setText(QStringLiteral("Чек направлен на печать."));
+        // An adapter plugged in while the program runs.
+        ports = mergePorts(
+            {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FTDI, USB 0403:6001")}},
+            {{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}});
+        box->showPopup();
+        QCOMPARE(box->count(), 13);
+        QCOMPARE(box->itemText(11), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(box->itemText(12), QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
+        // Listing is no choice: the box still says COM1 and nothing ran.
+        QCOMPARE(box->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QVERIFY(form_->portPanel->text().isEmpty());
+        // Every entry is readable with its description by a screen reader.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box->view());
+        QVERIFY(list);
+        QStringList read;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* item = list->child(i);
+            if (item && item->text(QAccessible::Name) == QStringLiteral("/dev/ttyUSB0"))
+                read << item->text(QAccessible::Description);
+        }
+        QCOMPARE(read, QStringList{QStringLiteral("FTDI, USB 0403:6001")});
+        // Picking an entry puts exactly its name into the box and the port panel.
+        QTest::keyClick(box->view(), Qt::Key_End);
+        QTest::keyClick(box->view(), Qt::Key_Up);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(form_->portPanel->text(), QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY(form_->statusPanel->text().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description),
+                 QStringLiteral("FTDI, USB 0403:6001"));
+
+        // Pulled out: gone at the next opening, while the box keeps what the operator chose.
+        ports = mergePorts({}, {});
+        box->showPopup();
+        QCOMPARE(box->count(), 11);
+        QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY(box->toolTip().isEmpty());
+        box->hidePopup();
+    }
+
+    void portThatIsNotThereNamesThoseThatAre() {
+        auto* box = qobject_cast<PortBox*>(form_->ComboBox1);
+        box->setFinder([] {
+            return mergePorts({{QStringLiteral("/dev/ttyS0"), {}},
+                               {QStringLiteral("/dev/ttyACM0"), QStringLiteral("Arduino")}},
+                              {});
+        });
+        link_->opens = false;
+        link_->error.kind = print::LinkError::Kind::NotFound;
+        link_->error.path = "/dev/ttyUSB0";
+        form_->ComboBox1->setEditText(QStringLiteral("ttyUSB0"));
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        const QString reason =
+            QStringLiteral("Устройства /dev/ttyUSB0 нет: выберите порт из списка (найдены: COM1, "
+                           "/dev/ttyACM0).");
+        QCOMPARE(form_->statusPanel->text(),
+                 QStringLiteral("Невозможно подключить СОМ порт. ") + reason);
+        QCOMPARE(form_->portPanel->toolTip(), QStringLiteral("ttyUSB0\n") + reason);
     }
 
   private:

@@ -1,21 +1,29 @@
 #include "ptypeer.h"
 #include "tests/defaultjob.h"
 
+#include "print/bytestream.h"
 #include "print/printjob.h"
 #include "print/receiptdecoder.h"
 #include "print/serialport.h"
 #include "sample/receipt.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using print::SerialLink;
 using print::SerialPort;
+using Kind = print::LinkError::Kind;
+Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
@@ -67,6 +75,60 @@ class AnsweringPrinter {
 
 print::PrintRequest defaultRequest(const QString& port) {
     return {port.toStdString(), 4, defaultPrintParts()};
+}
+
+// The port probe (tests/port_probe.cpp) holding a port until it is let go.
+class Holder {
+  public:
+    explicit Holder(const QString& port, const QStringList& runAs = {}) {
+        QStringList command = runAs;
+        command << QStringLiteral(PORT_PROBE) << QStringLiteral("--hold") << port;
+        const QString program = command.takeFirst();
+        process_.start(program, command);
+        process_.waitForStarted(5000);
+        QElapsedTimer timer;
+        timer.start();
+        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
+               timer.elapsed() < 5000)
+            process_.waitForReadyRead(100);
+        ok_ = process_.readLine().trimmed() == "open";
+    }
+    ~Holder() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool ok() const { return ok_; }
+    long pid() const { return static_cast<long>(process_.processId()); }
+
+  private:
+    QProcess process_;
+    bool ok_ = false;
+};
+
+// How to run a program as "nobody": runuser or setpriv, or nothing where neither is there.
+QStringList asNobody() {
+    const QStringList sbin = {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                              QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), sbin);
+    if (!runuser.isEmpty())
+        return {runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"), sbin);
+    if (!setpriv.isEmpty())
+        return {setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                QStringLiteral("--clear-groups")};
+    return {};
+}
+
+// The group a serial port belongs to on this system.
+QString serialGroup() {
+    for (const char* name : {"dialout", "uucp"}) {
+        if (::getgrnam(name))
+            return QString::fromLatin1(name);
+    }
+    return {};
 }
 
 } // namespace
@@ -134,12 +196,13 @@ class TestSerialPort : public QObject {
 
     void refusesWhatIsNoSerialPort_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing device") << "missing";
-        QTest::newRow("regular file") << "file";
-        QTest::newRow("directory") << "directory";
-        QTest::newRow("FIFO") << "fifo";
-        QTest::newRow("/dev/null") << "null";
-        QTest::newRow("empty name") << "empty";
+        QTest::addColumn<Kind>("reason");
+        QTest::newRow("missing device") << "missing" << Kind::NotFound;
+        QTest::newRow("regular file") << "file" << Kind::NotSerialPort;
+        QTest::newRow("directory") << "directory" << Kind::NotSerialPort;
+        QTest::newRow("FIFO") << "fifo" << Kind::NotSerialPort;
+        QTest::newRow("/dev/null") << "null" << Kind::NotSerialPort;
+        QTest::newRow("empty name") << "empty" << Kind::NoPortName;
     }
     void refusesWhatIsNoSerialPort() {
         QFETCH(QString, kind);
@@ -163,7 +226,9 @@ class TestSerialPort : public QObject {
         port.setPortName(name(path));
         QVERIFY(!port.open());
         QVERIFY(!port.isOpen());
-        QVERIFY(port.lastError());
+        QFETCH(Kind, reason);
+        QCOMPARE(port.lastError().kind, reason);
+        QCOMPARE(QString::fromStdString(port.lastError().path), path);
         QVERIFY(!port.writeByte('x'));
         if (kind == "file") {
             QFile f(path);
@@ -224,6 +289,181 @@ class TestSerialPort : public QObject {
             QVERIFY2(timer.elapsed() < 1000, "a reply should end each wait at once");
             QTRY_COMPARE_WITH_TIMEOUT(printer.receipts(), job, 2000);
         }
+    }
+
+    // Terminals that are never a printer are refused before they are opened: nothing is
+    // written to a console, and /dev/ptmx would make a new pseudo-terminal that nobody reads.
+    void refusesConsolesAndTheTerminalMultiplexer_data() {
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty0", "/dev/tty1"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void refusesConsolesAndTheTerminalMultiplexer() {
+        QFETCH(QString, path);
+        if (!QFileInfo::exists(path))
+            QSKIP("this machine has no such device");
+        SerialPort port;
+        port.setPortName(name(path));
+        QVERIFY(!port.open());
+        QCOMPARE(port.lastError().kind, Kind::NotAPrinter);
+    }
+
+    // Another terminal's /dev/pts/N carries a session; the virtual printer's does not.
+    void refusesATerminalWithASessionOnIt() {
+        int ready[2];
+        int release[2];
+        QCOMPARE(::pipe(ready), 0);
+        QCOMPARE(::pipe(release), 0);
+        const QByteArray path = peer_->path().toLocal8Bit();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            // A session leader without a terminal takes the first one it opens as its own.
+            ::setsid();
+            const int fd = ::open(path.constData(), O_RDWR);
+            const char ok = fd >= 0 ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            char c = 0;
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char ok = 0;
+        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+        SerialPort port;
+        port.setPortName(name(peer_->path()));
+        const bool opened = port.open();
+        const Kind kind = port.lastError().kind;
+        ::close(release[1]);
+        ::close(ready[0]);
+        ::waitpid(child, nullptr, 0);
+        QCOMPARE(ok, '1');
+        QVERIFY(!opened);
+        QCOMPARE(kind, Kind::NotAPrinter);
+        // Without the session it is a line like any other.
+        QVERIFY(port.open());
+    }
+
+    void closePutsBackTheLineSettings() {
+        // A terminal as a shell would leave it: canonical, echo, CR/LF mapping, 38400 baud.
+        const int slave = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(slave >= 0);
+        termios before{};
+        QCOMPARE(::tcgetattr(slave, &before), 0);
+        before.c_lflag |= ICANON | ECHO | ISIG;
+        before.c_iflag |= ICRNL | IXON;
+        before.c_oflag |= OPOST | ONLCR;
+        ::cfsetspeed(&before, B38400);
+        QCOMPARE(::tcsetattr(slave, TCSANOW, &before), 0);
+        QCOMPARE(::tcgetattr(slave, &before), 0);
+
+        SerialPort port;
+        port.setPortName(name(peer_->path()));
+        QVERIFY(port.open());
+        termios during{};
+        QCOMPARE(::tcgetattr(slave, &during), 0);
+        QCOMPARE(::cfgetospeed(&during), speed_t(B9600));
+        QVERIFY(!(during.c_lflag & (ICANON | ECHO)));
+        QVERIFY(port.close());
+
+        termios after{};
+        QCOMPARE(::tcgetattr(slave, &after), 0);
+        ::close(slave);
+        QCOMPARE(after.c_iflag, before.c_iflag);
+        QCOMPARE(after.c_oflag, before.c_oflag);
+        QCOMPARE(after.c_cflag, before.c_cflag);
+        QCOMPARE(after.c_lflag, before.c_lflag);
+        QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
+        QCOMPARE(after.c_cc[VMIN], before.c_cc[VMIN]);
+        QCOMPARE(after.c_cc[VTIME], before.c_cc[VTIME]);
+    }
+
+    // The printer takes nothing until both jobs are sent: the second open must not throw
+    // away the end of the first receipt that still waits in the line.
+    void twoJobsInARowReachASlowReaderWhole() {
+        const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        SerialPort port;
+        port.inputTimeout = std::chrono::milliseconds(10); // nobody answers
+        const auto noPause = [](std::chrono::milliseconds) {};
+        const auto request = defaultRequest(peer_->path());
+        for (int job = 1; job <= 2; ++job)
+            QCOMPARE(print::runPrintJob(port, noPause, request).status,
+                     print::PrintOutcome::Status::Sent);
+        const QByteArray one = QByteArray::fromStdString(print::encodeJob(4, defaultPrintParts()));
+        QCOMPARE(peer_->receive(2 * one.size()), one + one);
+        ::close(held);
+    }
+
+    // A lock holder is named for every user (/proc/locks); so is a program that keeps the
+    // device open, for its own user.
+    void busyPortNamesTheProgramHoldingIt() {
+        std::optional<Holder> holder(std::in_place, peer_->path());
+        QVERIFY(holder->ok());
+        SerialPort port;
+        port.setPortName(name(peer_->path()));
+        QVERIFY(!port.open());
+        const print::LinkError e = port.lastError();
+        QCOMPARE(e.kind, Kind::Busy);
+        QCOMPARE(e.holderPid, holder->pid());
+        QVERIFY2(QString::fromStdString(e.holderCommand).contains(QStringLiteral("port_probe")),
+                 e.holderCommand.c_str());
+        QCOMPARE(QString::fromStdString(e.path), peer_->path());
+        holder.reset();
+        QVERIFY(port.open());
+    }
+
+    // The refusals an operator without rights meets, produced for real: the probe runs as
+    // "nobody" against a pseudo-terminal set up as the row says.
+    void unprivilegedUserIsToldWhy_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("heldByRoot");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("namedGroup");
+        const QString serial = serialGroup();
+        QTest::newRow("0600 root:root") << 0600 << "root" << false << Kind::AccessDenied << "";
+        if (!serial.isEmpty())
+            QTest::newRow(qPrintable("0660 root:" + serial))
+                << 0660 << serial << false << Kind::AccessDenied << serial;
+        QTest::newRow("0604 root:root, the group may not write")
+            << 0604 << "root" << false << Kind::AccessDenied << "";
+        QTest::newRow("0666, held by root") << 0666 << "root" << true << Kind::Busy << "";
+    }
+    void unprivilegedUserIsToldWhy() {
+        QFETCH(int, mode);
+        QFETCH(QString, owner);
+        QFETCH(bool, heldByRoot);
+        QFETCH(Kind, kind);
+        QFETCH(QString, namedGroup);
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand a pseudo-terminal to another user");
+        const QStringList runAs = asNobody();
+        if (runAs.isEmpty())
+            QSKIP("neither runuser nor setpriv is installed");
+        const QByteArray path = peer_->path().toLocal8Bit();
+        const group* g = ::getgrnam(owner.toLatin1().constData());
+        QVERIFY(g);
+        QCOMPARE(::chown(path.constData(), 0, g->gr_gid), 0);
+        QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
+        std::optional<Holder> holder;
+        if (heldByRoot) {
+            holder.emplace(peer_->path());
+            QVERIFY(holder->ok());
+        }
+
+        QProcess probe;
+        probe.start(runAs.first(), runAs.mid(1) << QStringLiteral(PORT_PROBE) << peer_->path());
+        QVERIFY(probe.waitForFinished(10000));
+        const QString out = QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
+        const QStringList fields = out.split(u' ');
+        QVERIFY2(fields.size() == 4, qPrintable(out + probe.readAllStandardError()));
+        QCOMPARE(static_cast<Kind>(fields[0].toInt()), kind);
+        QCOMPARE(fields[2], namedGroup.isEmpty() ? QStringLiteral("-") : namedGroup);
+        if (heldByRoot)
+            QCOMPARE(fields[3].toLong(), holder->pid());
     }
 
   private:

@@ -203,8 +203,12 @@ int main(int argc, char** argv) {
             break;
         if (n <= 0)
             continue;
+        // Read on any event, a hang-up included: the kernel may report the program's close
+        // before the last bytes it wrote (its poll looks at the data first, then at the
+        // close), and those bytes are still there to read. Only a read that finds the line
+        // closed and empty ends the job.
         unsigned char buf[256];
-        const ssize_t got = (p.revents & POLLIN) ? ::read(master, buf, sizeof buf) : -1;
+        const ssize_t got = ::read(master, buf, sizeof buf);
         if (got <= 0) {
             // Nobody has the port open: the job is over.
             if (decoder.inReceipt()) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "portfinder.h"
+#include "print/linkerror.h"
+
+#include <QComboBox>
+#include <QStringList>
+
+#include <functional>
+
+// The port box: "COM1".."COM11" from the start, and the ports found on the machine, found again
+// each time the list opens, so an adapter plugged in meanwhile is there and one pulled out is
+// gone. The text stays exactly what opens the port; the list shows each entry's description
+// beside its name, and gives it as the entry's tool tip and accessible description.
+class PortBox : public QComboBox {
+    Q_OBJECT
+  public:
+    using Finder = std::function<QList<FoundPort>()>;
+
+    explicit PortBox(QWidget* parent = nullptr);
+
+    // Where the ports come from; knownPorts() unless a test says otherwise.
+    void setFinder(Finder finder);
+    // Lists the ports afresh; the text in the box and its signals are left alone.
+    void refresh();
+    // The ports the system knows now, by name.
+    QStringList presentPorts() const;
+
+    void showPopup() override;
+
+    // Text and description of an entry, as the list shows them.
+    static constexpr int kDescriptionRole = Qt::UserRole + 1;
+
+  private:
+    void describeCurrent();
+    Finder finder_;
+    int nameWidth_ = 0; // the widest name: the descriptions start in one column after it
+};
+
+// The ports worth naming in the reason of a failed open: those present now when the port was
+// not found, none otherwise.
+QStringList portsToName(const QComboBox* box, const print::LinkError& error);

@@ -1,0 +1,130 @@
+// The port list from what the system enumerates: order, names, descriptions, stable names.
+
+#include "app/portfinder.h"
+
+#include <QTest>
+
+namespace {
+
+QStringList names(const QList<FoundPort>& ports) {
+    QStringList n;
+    for (const FoundPort& p : ports)
+        n << p.name;
+    return n;
+}
+
+QStringList fixed() {
+    QStringList n;
+    for (int i = 1; i <= 11; ++i)
+        n << QStringLiteral("COM%1").arg(i);
+    return n;
+}
+
+const QString kById = QStringLiteral("/dev/serial/by-id/");
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<SystemPort>)
+Q_DECLARE_METATYPE(QList<PortLink>)
+
+class TestPortFinder : public QObject {
+    Q_OBJECT
+  private slots:
+    void order_data() {
+        QTest::addColumn<QList<SystemPort>>("ports");
+        QTest::addColumn<QList<PortLink>>("links");
+        QTest::addColumn<QStringList>("after"); // what follows COM1..COM11
+        QTest::newRow("nothing found") << QList<SystemPort>{} << QList<PortLink>{} << QStringList{};
+        QTest::newRow("ttyUSB10, ttyACM0, ttyUSB2: natural order")
+            << QList<SystemPort>{{"/dev/ttyUSB10", {}}, {"/dev/ttyACM0", {}}, {"/dev/ttyUSB2", {}}}
+            << QList<PortLink>{} << QStringList{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10"};
+        QTest::newRow("ttyS0 is COM1, not listed twice")
+            << QList<SystemPort>{{"/dev/ttyS0", {}}, {"/dev/ttyUSB0", {}}} << QList<PortLink>{}
+            << QStringList{"/dev/ttyUSB0"};
+        QTest::newRow("ttyS11 and ttyS12 are COM12 and COM13, before the paths")
+            << QList<SystemPort>{{"/dev/ttyUSB0", {}}, {"/dev/ttyS12", {}}, {"/dev/ttyS11", {}}}
+            << QList<PortLink>{} << QStringList{"COM12", "COM13", "/dev/ttyUSB0"};
+        QTest::newRow("Windows COM3 and COM20") << QList<SystemPort>{{"COM20", {}}, {"COM3", {}}}
+                                                << QList<PortLink>{} << QStringList{"COM20"};
+        QTest::newRow("the same device twice")
+            << QList<SystemPort>{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB0", {}}} << QList<PortLink>{}
+            << QStringList{"/dev/ttyUSB0"};
+        QTest::newRow("by-id names beside the device they lead to")
+            << QList<SystemPort>{{"/dev/ttyUSB1", {}}, {"/dev/ttyUSB0", {}}}
+            << QList<PortLink>{{kById + "usb-B", "/dev/ttyUSB0"},
+                               {kById + "usb-A", "/dev/ttyUSB1"},
+                               {kById + "usb-C", "/dev/ttyUSB0"}}
+            << QStringList{"/dev/ttyUSB0", kById + "usb-B", kById + "usb-C", "/dev/ttyUSB1",
+                           kById + "usb-A"};
+        QTest::newRow("a by-id name of COM1's device, and one of a device not enumerated")
+            << QList<SystemPort>{{"/dev/ttyS0", {}}}
+            << QList<PortLink>{{kById + "pci-X", "/dev/ttyS0"}, {kById + "usb-Y", "/dev/ttyUSB7"}}
+            << QStringList{kById + "pci-X", kById + "usb-Y"};
+    }
+    void order() {
+        QFETCH(QList<SystemPort>, ports);
+        QFETCH(QList<PortLink>, links);
+        QFETCH(QStringList, after);
+        QCOMPARE(names(mergePorts(ports, links)), fixed() + after);
+    }
+
+    void entriesCarryTheirDescription() {
+        const QList<FoundPort> list =
+            mergePorts({{"/dev/ttyS1", "16550A"},
+                        {"/dev/ttyUSB0", "FTDI, FT232R USB UART, USB 0403:6001"},
+                        {"COM4", "USB Serial Port"}},
+                       {{kById + "usb-FTDI_A5", "/dev/ttyUSB0"}});
+        QCOMPARE(list[0], (FoundPort{"COM1", {}, false}));
+        QCOMPARE(list[1], (FoundPort{"COM2", "/dev/ttyS1, 16550A", true}));
+        QCOMPARE(list[3], (FoundPort{"COM4", "USB Serial Port", true}));
+        QCOMPARE(list[11],
+                 (FoundPort{"/dev/ttyUSB0", "FTDI, FT232R USB UART, USB 0403:6001", true}));
+        QCOMPARE(list[12],
+                 (FoundPort{kById + "usb-FTDI_A5",
+                            "→ /dev/ttyUSB0, FTDI, FT232R USB UART, USB 0403:6001", true}));
+        QCOMPARE(list.size(), 13);
+    }
+
+    void describePort_data() {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<int>("vid");
+        QTest::addColumn<int>("pid");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("FTDI with everything")
+            << "FTDI"
+            << "FT232R USB UART" << 0x0403 << 0x6001 << "A50285BI"
+            << "FTDI, FT232R USB UART, USB 0403:6001, серийный номер A50285BI";
+        QTest::newRow("maker repeated as product") << "Prolific"
+                                                   << "prolific" << 0x067b << 0x2303 << ""
+                                                   << "Prolific, USB 067b:2303";
+        QTest::newRow("onboard port, nothing known") << ""
+                                                     << "" << 0 << 0 << ""
+                                                     << "";
+        QTest::newRow("Windows friendly name only") << ""
+                                                    << "Communications Port" << 0 << 0 << ""
+                                                    << "Communications Port";
+    }
+    void describePort() {
+        QFETCH(QString, maker);
+        QFETCH(QString, product);
+        QFETCH(int, vid);
+        QFETCH(int, pid);
+        QFETCH(QString, serial);
+        QFETCH(QString, description);
+        QCOMPARE(::describePort(maker, product, vid, pid, serial), description);
+    }
+
+    // The system's own enumeration, unfaked: whatever this machine has, the rules hold.
+    void knownPortsOfThisMachine() {
+        const QList<FoundPort> list = knownPorts();
+        QCOMPARE(names(list).mid(0, 11), fixed());
+        QCOMPARE(names(list).removeDuplicates(), 0);
+        for (const FoundPort& p : list.mid(11))
+            QVERIFY2(p.present, qPrintable(p.name));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortFinder)
+#include "tst_portfinder.moc"
