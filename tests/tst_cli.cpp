@@ -233,8 +233,8 @@ class TestCli : public QObject {
                 expected << QString::fromStdString(sample::cp1251ToUtf8(line));
         }
         // Back from the strip: "|" 16 characters "|", then what does not fit and its note.
-        static const QRegularExpression paper(
-            QStringLiteral("^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символ[а-я]*, на бумаге не более 16)?$"));
+        static const QRegularExpression paper(QStringLiteral(
+            "^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символ[а-я]*, на бумаге не более 16)?$"));
         QStringList got;
         for (const QString& line : QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts)) {
             const auto m = paper.match(line);
