@@ -7,11 +7,11 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libgl-dev fon
     fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers
-    # and the fuzzer, mingw-w64 and wine64 to build the Windows port and run it, dpkg-dev
-    # for the package.
+    # and the fuzzer, mingw-w64 and wine64 to build the Windows port and run it, NSIS and
+    # unzip to make and look into the Windows package, dpkg-dev for the Debian package.
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
         libclang-rt-14-dev
-        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev)
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev)
 fi
 
 missing=()

@@ -8,12 +8,7 @@
 set -uo pipefail
 exe=$1 printer=$2 stream_tool=$3 reason_tool=$4
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-[[ -x $wine && -x $wineserver ]] || skip "wine64 is not installed (apt-get install wine64)"
+source "$(dirname "$0")/wineprefix.sh"
 
 # Static runtimes: nothing beside the .exe but what every Windows has.
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
@@ -25,39 +20,6 @@ if command -v x86_64-w64-mingw32-objdump >/dev/null; then
     done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    [[ -d $work/prefix ]] && WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY # no window is needed, and none may open
-ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# Wait for a condition, up to a bound, instead of sleeping in place of the event.
-wait_for() {
-    local what=$1 tries=$2
-    shift 2
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-
-t0=$(ms)
-# One server for the whole run, its output kept apart from the programs'.
-mkdir "$WINEPREFIX"
-"$wineserver" -p >"$work/wineserver.log" 2>&1 ||
-    skip "wineserver does not start: $(tail -n 2 "$work/wineserver.log" | tr '\n' ' ')"
-if ! timeout 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1; then
-    skip "wine cannot start: wineboot -i failed: $(tail -n 2 "$work/wineboot.log" | tr '\n' ' ')"
-fi
-echo "wine prefix ready in $(($(ms) - t0)) ms"
 dosdevices=$WINEPREFIX/dosdevices
 "$stream_tool" >"$work/expected.bin" || fail "no expected stream"
 
@@ -161,5 +123,5 @@ for row in "${cases[@]}"; do
     rm -f "$link"
 done
 
-echo "$n cases under $("$wine" --version), $failures failed, $(($(ms) - t0)) ms in all"
+echo "$n cases, $failures failed, $(($(ms) - t0)) ms in all"
 [[ $failures -eq 0 ]]
