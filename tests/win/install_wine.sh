@@ -18,7 +18,8 @@ source "$(dirname "$0")/wineprefix.sh"
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 installer=$(ls "$work"/package/*.exe) zip=$(ls "$work"/package/*.zip)
 echo "made $(basename "$installer") ($(stat -c %s "$installer") bytes), $(basename "$zip")"
-unzip -l "$zip" | grep -q '/bin/serialport_wine\.exe$' || fail "the ZIP lacks bin/serialport_wine.exe"
+listing=$(unzip -l "$zip") || fail "unzip cannot read $(basename "$zip")"
+grep -q '/bin/serialport_wine\.exe$' <<<"$listing" || fail "the ZIP lacks bin/serialport_wine.exe"
 
 timeout 120 "$wine" "$installer" /S || fail "the installer ended with status $?"
 folder="$WINEPREFIX/drive_c/Program Files/chekprint"

@@ -56,7 +56,6 @@ for row in "${cases[@]}"; do
         "$printer" $( [[ $how == held ]] || echo "$how") --stream "$dir/stream.bin" \
             --link "$link" >"$dir/printer.log" 2>&1 &
         printer_pid=$!
-        pids+=("$printer_pid")
         wait_for "the virtual printer" 100 grep -q "Принтер ждёт на порту" "$dir/printer.log"
         ;;
     esac
@@ -65,7 +64,6 @@ for row in "${cases[@]}"; do
         mkfifo "$dir/hold.in"
         "$wine" "$exe" hold "$port" <"$dir/hold.in" >"$dir/hold.out" 2>&1 &
         holder_pid=$!
-        pids+=("$holder_pid")
         exec 7>"$dir/hold.in"
         wait_for "the holder to open $port" 300 grep -q '^held' "$dir/hold.out"
     fi
@@ -76,7 +74,7 @@ for row in "${cases[@]}"; do
     took=$(($(ms) - t))
     if [[ -n $holder_pid ]]; then
         exec 7>&-
-        wait_for "the holder to let go" 100 bash -c "! kill -0 $holder_pid"
+        wait_for "the holder to let go" 100 gone "$holder_pid"
     fi
 
     problems=()
@@ -96,8 +94,12 @@ for row in "${cases[@]}"; do
                 problems+=("a wait of ${x##*:} ms, not about 1000")
             fi
         done
-        wait_for "the printer to take the receipt and leave" 100 bash -c "! kill -0 $printer_pid"
-        wait "$printer_pid" || problems+=("the printer reported: $(grep ОШИБКА "$dir/printer.log")")
+        if poll 100 gone "$printer_pid"; then
+            wait "$printer_pid" || problems+=("the printer reported: $(grep ОШИБКА "$dir/printer.log")")
+        else
+            problems+=("the printer still waits for the end of the receipt")
+            kill "$printer_pid"
+        fi
         # Byte for byte, the tail of part 4 included: the final drain let it out.
         cmp -s "$dir/stream.bin" "$work/expected.bin" ||
             problems+=("the printer got $(stat -c %s "$dir/stream.bin" 2>/dev/null || echo 0) bytes, not the $(stat -c %s "$work/expected.bin") of the default sample")
@@ -109,7 +111,9 @@ for row in "${cases[@]}"; do
         grep -q '^connected' "$dir/out" && problems+=("the port opened")
         ;;
     esac
-    [[ -n $printer_pid ]] && kill "$printer_pid" 2>/dev/null
+    # The printer of a refused job got no receipt and waits on; one that took its receipt has
+    # left, and its pid is no longer ours to signal.
+    [[ $how == held ]] && kill "$printer_pid" 2>/dev/null
     said=$("$reason_tool" <"$dir/out") || problems+=("classification: $said")
     if [[ ${#problems[@]} -eq 0 ]]; then
         echo "ok   $name: \"$port\" in $took ms${waits:+, waits $waits}"

@@ -5,24 +5,34 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Wait for a condition, up to a bound, instead of sleeping in place of the event.
-wait_for() {
-    local what=$1 tries=$2
-    shift 2
+poll() { # tries command...
+    local tries=$1
+    shift
     for ((i = 0; i < tries; i++)); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.1
     done
-    fail "timed out waiting for $what"
+    return 1
 }
+wait_for() { # what tries command...
+    local what=$1
+    shift
+    poll "$@" || fail "timed out waiting for $what"
+}
+
+# A job of this shell is gone: unlike kill -0, never fooled by a pid the system gave anew.
+gone() { [[ " $(jobs -pr | tr '\n' ' ') " != *" $1 "* ]]; }
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [[ -x $wine && -x $wineserver ]] || skip "wine64 is not installed (apt-get install wine64)"
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    # Only the jobs still running: a pid that has ended may already be another process's.
+    local running
+    running=$(jobs -pr)
+    [[ -n $running ]] && kill $running 2>/dev/null
     [[ -d $work/prefix ]] && WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null
     rm -rf "$work"
 }
