@@ -42,6 +42,7 @@ class SerialPort final : public SerialLink {
     LinkError lastError_;
 #ifdef _WIN32
     void* handle_ = nullptr;
+    void* guard_ = nullptr; // claimPort(): our own mark that the device is in use
 #else
     int fd_ = -1;
     termios saved_{}; // the device's settings before our open, put back at close

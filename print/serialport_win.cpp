@@ -2,6 +2,9 @@
 
 #include "portname.h"
 
+#include <cwctype>
+#include <string>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -51,6 +54,49 @@ HANDLE asHandle(void* h) {
     return static_cast<HANDLE>(h);
 }
 
+// A named object that lives while one of our ports has the device open. Windows itself refuses
+// a second open of a COM port (share mode 0: ERROR_ACCESS_DENIED), but wine does not check the
+// share mode of a device at all, so there two copies of the program would both send into one
+// port. The object's name is the device, in capitals, with the one character a name may not
+// hold replaced.
+HANDLE claimPort(const std::string& path, bool& heldElsewhere) {
+    std::wstring name = L"Local\\chekprint-port-";
+    for (const char c : path) {
+        const wchar_t w = static_cast<wchar_t>(static_cast<unsigned char>(c));
+        name += w == L'\\' ? L'/' : static_cast<wchar_t>(std::towupper(w));
+    }
+    HANDLE guard = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    heldElsewhere = guard != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (heldElsewhere) {
+        ::CloseHandle(guard);
+        return nullptr;
+    }
+    return guard;
+}
+
+// Waits until the output queue is empty, giving up when it has not shrunk for `timeout`: the
+// printer took no byte for that long, as a write would give up.
+bool waitForEmptyOutput(HANDLE h, std::chrono::milliseconds timeout) {
+    DWORD queued = MAXDWORD;
+    DWORD lastProgress = ::GetTickCount();
+    for (;;) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!::ClearCommError(h, &errors, &status))
+            return true; // no count to wait on: FlushFileBuffers alone has to do
+        if (status.cbOutQue == 0)
+            return true;
+        const DWORD now = ::GetTickCount();
+        if (status.cbOutQue < queued) {
+            queued = status.cbOutQue;
+            lastProgress = now;
+        } else if (now - lastProgress > static_cast<DWORD>(timeout.count())) {
+            return false;
+        }
+        ::Sleep(2); // a byte takes 1.04 ms at 9600 baud
+    }
+}
+
 } // namespace
 
 bool SerialPort::isOpen() const {
@@ -67,16 +113,27 @@ bool SerialPort::open() {
         lastError_ = simpleError(LinkError::Kind::NoPortName, path);
         return false;
     }
+    bool heldElsewhere = false;
+    HANDLE guard = claimPort(path, heldElsewhere);
+    if (heldElsewhere) {
+        // What Windows reports for a file that another process holds without sharing.
+        lastError_ = win32Error(ERROR_SHARING_VIOLATION, path);
+        return false;
+    }
     // No sharing: the port is ours alone while the job runs.
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         lastError_ = win32Error(::GetLastError(), path);
+        if (guard)
+            ::CloseHandle(guard);
         return false;
     }
     const auto fail = [&](LinkError reason) {
         lastError_ = std::move(reason);
         ::CloseHandle(h);
+        if (guard)
+            ::CloseHandle(guard);
         return false;
     };
     // Never write a receipt into a file or a pipe that happens to bear the name.
@@ -122,6 +179,7 @@ bool SerialPort::open() {
     ::EscapeCommFunction(h, SETRTS);
     ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     handle_ = h;
+    guard_ = guard;
     return true;
 }
 
@@ -158,12 +216,23 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
 bool SerialPort::close() {
     if (!isOpen())
         return true;
-    // Let the end of the receipt leave the output queue before the handle goes.
-    bool drained = ::FlushFileBuffers(asHandle(handle_)) != 0;
-    if (!drained)
+    // Let the end of the receipt leave the output queue before the handle goes. On Windows
+    // FlushFileBuffers waits for that, but wine's throws the queue away (tcflush), which on a
+    // real cable loses the tail of part 4 (about 100 ms of it at 9600 baud): wait on the
+    // queue's count first, then flush what a driver may still hold.
+    HANDLE h = asHandle(handle_);
+    bool drained = waitForEmptyOutput(h, outputTimeout);
+    if (!drained) {
+        lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
+    } else if (!::FlushFileBuffers(h)) {
         lastError_ = win32Error(::GetLastError(), devicePath_);
-    ::CloseHandle(asHandle(handle_));
+        drained = false;
+    }
+    ::CloseHandle(h);
     handle_ = nullptr;
+    if (guard_)
+        ::CloseHandle(asHandle(guard_));
+    guard_ = nullptr;
     return drained;
 }
 

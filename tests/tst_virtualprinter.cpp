@@ -34,7 +34,9 @@ class TestVirtualPrinter : public QObject {
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
 
-        QVERIFY(printer_.waitForFinished(5000));
+        // The job ends by taking pending events, which may already have seen the printer leave:
+        // waitForFinished() is false for a process that has finished.
+        QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
         QCOMPARE(printer_.exitCode(), 0);
         QFile stream(streamFile_);
         QVERIFY(stream.open(QIODevice::ReadOnly));
@@ -59,7 +61,7 @@ class TestVirtualPrinter : public QObject {
                  qPrintable(form.statusPanel->text() + " / " + printer_.readAllStandardOutput()));
         // 900 ms of pauses for 6 lines, then three waits of 1000 ms.
         QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
-        QVERIFY(printer_.waitForFinished(5000));
+        QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
         QCOMPARE(printer_.exitCode(), 0);
     }
 

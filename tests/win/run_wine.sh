@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The Win32 serial port and the print job, built with mingw-w64, run under wine in a throw-away
+# prefix against the virtual printer on a pseudo-terminal linked as a COM port: one table of
+# cases, each a port typed as the operator would, the printer's behaviour, and what must
+# come of it. Refusals are shown as the status text the window makes of them.
+# Status 77 with "SKIP: ..." where wine cannot start here.
+#   run_wine.sh SERIALPORT_WINE_EXE VIRTUAL_PRINTER DEFAULT_STREAM LINK_REASON
+set -uo pipefail
+exe=$1 printer=$2 stream_tool=$3 reason_tool=$4
+
+source "$(dirname "$0")/wineprefix.sh"
+
+# Static runtimes: nothing beside the .exe but what every Windows has.
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+    while read -r dll; do
+        case ${dll,,} in
+        kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | ntdll.dll) ;;
+        *) fail "$(basename "$exe") needs $dll beside it" ;;
+        esac
+    done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+fi
+
+dosdevices=$WINEPREFIX/dosdevices
+"$stream_tool" >"$work/expected.bin" || fail "no expected stream"
+
+# case                          | port typed | printer          | expect
+cases=(
+    "default sample through COM5    | COM5       | --count 1          | sent"
+    "port above 9 in the \\\\.\\ form   | \\\\.\\COM12  | --count 1          | sent"
+    "silent printer                 | COM5       | --count 1 --silent | silent"
+    "port held by another program   | COM5       | held               | Busy"
+    "COM port not mapped at all     | COM7       | none               | NotFound"
+    "COM port whose device is gone  | COM8       | unplugged          | NotFound"
+)
+
+failures=0
+n=0
+for row in "${cases[@]}"; do
+    IFS='|' read -r name port how expect <<<"$row"
+    read -r name <<<"$name"
+    read -r port <<<"$port"
+    read -r how <<<"$how"
+    read -r expect <<<"$expect"
+    n=$((n + 1))
+    dir=$work/case$n
+    mkdir "$dir"
+    # COM12 -> com12: the link wine looks up for the port.
+    link=${port##*\\}
+    link=$dosdevices/${link,,}
+    printer_pid="" holder_pid=""
+    case $how in
+    none) ;;
+    unplugged) ln -s "$dir/ttyUSB0" "$link" ;;
+    *)
+        # shellcheck disable=SC2086 # the options are words
+        "$printer" $( [[ $how == held ]] || echo "$how") --stream "$dir/stream.bin" \
+            --link "$link" >"$dir/printer.log" 2>&1 &
+        printer_pid=$!
+        wait_for "the virtual printer" 100 grep -q "Принтер ждёт на порту" "$dir/printer.log"
+        ;;
+    esac
+    if [[ $how == held ]]; then
+        # Another program (a second copy of ours) keeps the port open until its input ends.
+        mkfifo "$dir/hold.in"
+        "$wine" "$exe" hold "$port" <"$dir/hold.in" >"$dir/hold.out" 2>&1 &
+        holder_pid=$!
+        exec 7>"$dir/hold.in"
+        wait_for "the holder to open $port" 300 grep -q '^held' "$dir/hold.out"
+    fi
+
+    t=$(ms)
+    timeout 60 "$wine" "$exe" print "$port" >"$dir/out" 2>"$dir/err"
+    rc=$?
+    took=$(($(ms) - t))
+    if [[ -n $holder_pid ]]; then
+        exec 7>&-
+        wait_for "the holder to let go" 100 gone "$holder_pid"
+    fi
+
+    problems=()
+    waits=$(awk -F'\t' '$1 == "wait" { print $3 ":" $4 }' "$dir/out" | tr '\n' ' ')
+    case $expect in
+    sent | silent)
+        [[ $rc -eq 0 ]] || problems+=("status $rc")
+        grep -q $'^closed\tdrained' "$dir/out" || problems+=("close did not drain")
+        want=reply
+        [[ $expect == silent ]] && want=timeout
+        read -ra w <<<"$waits"
+        [[ ${#w[@]} -eq 3 ]] || problems+=("${#w[@]} waits, not 3")
+        for x in "${w[@]}"; do
+            [[ ${x%%:*} == "$want" ]] || problems+=("a wait ended with ${x%%:*}, not $want")
+            # A silent printer: each wait runs out after 1000 ms (wine's timer: 1001 ms).
+            if [[ $expect == silent ]] && ((${x##*:} < 990 || ${x##*:} > 1300)); then
+                problems+=("a wait of ${x##*:} ms, not about 1000")
+            fi
+        done
+        if poll 100 gone "$printer_pid"; then
+            wait "$printer_pid" || problems+=("the printer reported: $(grep ОШИБКА "$dir/printer.log")")
+        else
+            problems+=("the printer still waits for the end of the receipt")
+            kill "$printer_pid"
+        fi
+        # Byte for byte, the tail of part 4 included: the final drain let it out.
+        cmp -s "$dir/stream.bin" "$work/expected.bin" ||
+            problems+=("the printer got $(stat -c %s "$dir/stream.bin" 2>/dev/null || echo 0) bytes, not the $(stat -c %s "$work/expected.bin") of the default sample")
+        ;;
+    *)
+        [[ $rc -eq 1 ]] || problems+=("status $rc")
+        grep -q $'^refused\t'"$expect"$'\t' "$dir/out" ||
+            problems+=("refused as $(cut -f2,3 "$dir/out" | head -n1 | tr '\t' ' '), not $expect")
+        grep -q '^connected' "$dir/out" && problems+=("the port opened")
+        ;;
+    esac
+    # The printer of a refused job got no receipt and waits on; one that took its receipt has
+    # left, and its pid is no longer ours to signal.
+    [[ $how == held ]] && kill "$printer_pid" 2>/dev/null
+    said=$("$reason_tool" <"$dir/out") || problems+=("classification: $said")
+    if [[ ${#problems[@]} -eq 0 ]]; then
+        echo "ok   $name: \"$port\" in $took ms${waits:+, waits $waits}"
+        sed -n 's/^refused\t/       refused: /p' "$dir/out" | tr '\t' ' '
+    else
+        failures=$((failures + 1))
+        echo "FAIL $name: \"$port\": ${problems[*]}"
+        sed 's/^/       /' "$dir/out" "$dir/err"
+    fi
+    echo "       the window would show: $said"
+    rm -f "$link"
+done
+
+echo "$n cases, $failures failed, $(($(ms) - t0)) ms in all"
+[[ $failures -eq 0 ]]

@@ -1,0 +1,131 @@
+// The print job over the Win32 serial port, for a run under wine (tests/win/run_wine.sh):
+//   serialport_wine print PORT   the default sample, brightness 4, as the window sends it
+//   serialport_wine hold PORT    opens PORT and keeps it until standard input ends
+// Every event is one tab-separated line on standard output, failures as data (kind, code,
+// path, the system's text): the sentences are made on the Linux side, by the window's own code.
+
+#include "kindnames.h"
+
+#include "print/printjob.h"
+#include "print/serialport.h"
+#include "tests/defaultjob.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long msSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+void line(const std::string& text) {
+    std::fputs((text + '\n').c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// One field: the system's text may hold tabs or line breaks.
+std::string field(std::string s) {
+    for (char& c : s) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return s;
+}
+
+std::string describe(const print::LinkError& e) {
+    return std::string(kindName(e.kind)) + '\t' + std::to_string(e.code) + '\t' + field(e.path) +
+           '\t' + field(e.systemMessage);
+}
+
+// The port as the job uses it, telling how long each wait for the printer and the final
+// drain took.
+class ReportingPort final : public print::SerialLink {
+  public:
+    void setPortName(const std::string& name) override { port_.setPortName(name); }
+    bool open() override { return port_.open(); }
+    bool isOpen() const override { return port_.isOpen(); }
+    bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
+    ReadResult readByte(std::uint8_t& byte) override {
+        const auto start = Clock::now();
+        const ReadResult r = port_.readByte(byte);
+        const char* what = r == ReadResult::Byte       ? "reply"
+                           : r == ReadResult::TimedOut ? "timeout"
+                                                       : "failed";
+        line("wait\t" + std::to_string(++waits_) + '\t' + what + '\t' +
+             std::to_string(msSince(start)));
+        return r;
+    }
+    bool close() override {
+        if (!port_.isOpen())
+            return port_.close();
+        const auto start = Clock::now();
+        const bool drained = port_.close();
+        line(std::string("closed\t") + (drained ? "drained" : "lost") + '\t' +
+             std::to_string(msSince(start)));
+        return drained;
+    }
+    print::LinkError lastError() const override { return port_.lastError(); }
+
+  private:
+    print::SerialPort port_;
+    int waits_ = 0;
+};
+
+int printDefaultSample(const std::string& portName) {
+    ReportingPort port;
+    const auto pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+    const auto start = Clock::now();
+    const print::PrintOutcome outcome = print::runPrintJob(
+        port, pause, {portName, 4, defaultPrintParts()}, [] { line("connected"); });
+    using Status = print::PrintOutcome::Status;
+    switch (outcome.status) {
+    case Status::Sent:
+        line("sent\t" + std::to_string(msSince(start)));
+        return 0;
+    case Status::PortUnavailable:
+        line("refused\t" + describe(outcome.error));
+        return 1;
+    case Status::PartTooLong:
+    case Status::SendFailed:
+        break;
+    }
+    line("failed\t" + std::to_string(outcome.part) + '\t' + describe(outcome.error));
+    return 1;
+}
+
+int hold(const std::string& portName) {
+    print::SerialPort port;
+    port.setPortName(portName);
+    if (!port.open()) {
+        line("refused\t" + describe(port.lastError()));
+        return 1;
+    }
+    line("held");
+    while (std::fgetc(stdin) != EOF) {
+    }
+    port.close();
+    line("released");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Lines end in LF alone, as the reader on the Linux side expects.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const std::string command = argc == 3 ? argv[1] : "";
+    if (command == "print")
+        return printDefaultSample(argv[2]);
+    if (command == "hold")
+        return hold(argv[2]);
+    std::fputs("usage: serialport_wine print|hold PORT\n", stderr);
+    return 2;
+}
