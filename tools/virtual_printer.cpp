@@ -220,7 +220,10 @@ int main(int argc, char** argv) {
             discarding = false;
             if (done())
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // With no one on the line the master reports a hang-up at once: a nap of 2 ms keeps
+            // that from spinning (under 2 % of a core while idle) and keeps the next job's
+            // first reply prompt (a nap of 20 ms added up to 20 ms to the program's first wait).
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
         for (ssize_t i = 0; i < got && !discarding; ++i) {
