@@ -18,6 +18,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -37,9 +42,26 @@ void useParentConsole() {
 }
 #endif
 
+#ifndef _WIN32
+// A standard descriptor that the caller closed (a daemon, cron, "<&- >&-") would be given to
+// the next file opened, the serial port among them, and a status line written to standard
+// output would reach the printer in the middle of the receipt. /dev/null, opened for reading
+// only, holds the place, and a write to it still fails, so the command still ends with 74.
+void holdStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", O_RDONLY); // the lowest free descriptor: this one
+    }
+}
+#endif
+
 int commandLine(int argc, char* argv[]) {
 #ifdef _WIN32
     useParentConsole();
+#else
+    // A reader that has gone away (chekprint --dump x | head -c 1) is a failed write, ended
+    // with 74 and its message, not a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     // QtCore only: no platform plugin is loaded and no display is needed.
     const QCoreApplication app(argc, argv);
@@ -81,6 +103,9 @@ int window(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+    holdStandardDescriptors();
+#endif
     // Decided before any Qt application exists: only the window may need a display.
     if (cli::wantsWindow(argc, argv))
         return window(argc, argv);
