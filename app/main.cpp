@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "cli.h"
+#include "messages.h"
 
 #include "print/serialport.h"
 
@@ -12,6 +13,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifdef _WIN32
@@ -80,7 +82,27 @@ int commandLine(int argc, char* argv[]) {
     return cli::run(QCoreApplication::arguments().mid(1), context);
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
+// Without a display Qt aborts, in English, advising to reinstall; over SSH the operator reads
+// what is missing instead, and which commands need no window.
+bool noDisplay() {
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+#endif
+
 int window(int argc, char* argv[]) {
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (noDisplay()) {
+        std::fputs(
+            (QStringLiteral("chekprint: ") + texts::noDisplay() + u'\n').toUtf8().constData(),
+            stderr);
+        return cli::kUnavailable;
+    }
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chekprint"));
     // The operator reads Russian whatever the system's language: Qt's own texts too (file

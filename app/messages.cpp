@@ -309,6 +309,12 @@ QString outputFailed() {
     return QStringLiteral("не удалось записать в стандартный вывод.");
 }
 
+QString noDisplay() {
+    return QStringLiteral("нет графического сеанса (не заданы DISPLAY и WAYLAND_DISPLAY), окну "
+                          "негде открыться. Без окна: chekprint --print, --dump, --preview; "
+                          "подробнее: chekprint --help");
+}
+
 QString seeHelp() {
     return QStringLiteral("Подробнее: chekprint --help");
 }

@@ -442,6 +442,19 @@ class TestCli : public QObject {
         QCOMPARE(readFile(stream), run({"--dump", sample_}, unused).out);
     }
 
+    // The window asked for where there is no display (over SSH): a sentence and 69, not
+    // Qt's abort in English.
+    void theWindowWithoutADisplaySaysSo() {
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT), {sample_});
+        QVERIFY(program.waitForFinished(15000));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, "killed by a signal");
+        QCOMPARE(program.exitCode(), 69);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+                 QStringLiteral("chekprint: ") + texts::noDisplay() + u'\n');
+    }
+
   private:
     enum class Output { Full, NoReader, Closed };
     // In the child, between fork and exec: only calls that are safe there.
