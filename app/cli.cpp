@@ -45,8 +45,8 @@ bool write(QIODevice* device, const QByteArray& bytes) {
     return device->write(bytes) == bytes.size();
 }
 
-void say(Context& c, const QString& line) {
-    write(c.out, (line + u'\n').toUtf8());
+bool say(Context& c, const QString& line) {
+    return write(c.out, (line + u'\n').toUtf8());
 }
 
 int fail(Context& c, const Failure& f) {
@@ -220,9 +220,19 @@ int exitStatus(const print::PrintOutcome& outcome) {
 
 int printSample(const print::PrintRequest& r, Context& c) {
     // The status texts the window shows, in the order it shows them.
+    // The status lines are told, not needed: once the receipt is out the command has done its
+    // work, and a lost line must not make a script send the receipt a second time.
     const print::PrintOutcome outcome =
         print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
-    const QString status = texts::printStatus(outcome);
+    // As in the window, a port that is not there is answered with the ports that are.
+    QStringList present;
+    if (outcome.error.kind == print::LinkError::Kind::NotFound) {
+        for (const FoundPort& port : c.ports()) {
+            if (port.present)
+                present << port.name;
+        }
+    }
+    const QString status = texts::printStatus(outcome, present);
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);
@@ -267,16 +277,20 @@ int run(const QStringList& arguments, Context& c) {
         return fail(c, *f);
     if (help) {
         if (!write(c.out, texts::commandLineHelp().toUtf8()))
-            return kIoError;
+            return fail(c, {kIoError, texts::outputFailed()});
         return kOk;
     }
     if (version) {
-        say(c, QStringLiteral("chekprint " CHEK_VERSION));
+        if (!say(c, QStringLiteral("chekprint " CHEK_VERSION)))
+            return fail(c, {kIoError, texts::outputFailed()});
         return kOk;
     }
     if (o.mode == Mode::ListPorts) {
-        for (const FoundPort& port : c.ports())
-            say(c, port.description.isEmpty() ? port.name : port.name + u'\t' + port.description);
+        for (const FoundPort& port : c.ports()) {
+            if (!say(c,
+                     port.description.isEmpty() ? port.name : port.name + u'\t' + port.description))
+                return fail(c, {kIoError, texts::outputFailed()});
+        }
         return kOk;
     }
     print::PrintRequest r;

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "cli.h"
+#include "messages.h"
 
 #include "print/serialport.h"
 
@@ -12,12 +13,18 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -37,9 +44,26 @@ void useParentConsole() {
 }
 #endif
 
+#ifndef _WIN32
+// A standard descriptor that the caller closed (a daemon, cron, "<&- >&-") would be given to
+// the next file opened, the serial port among them, and a status line written to standard
+// output would reach the printer in the middle of the receipt. /dev/null, opened for reading
+// only, holds the place, and a write to it still fails, so the command still ends with 74.
+void holdStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", O_RDONLY); // the lowest free descriptor: this one
+    }
+}
+#endif
+
 int commandLine(int argc, char* argv[]) {
 #ifdef _WIN32
     useParentConsole();
+#else
+    // A reader that has gone away (chekprint --dump x | head -c 1) is a failed write, ended
+    // with 74 and its message, not a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     // QtCore only: no platform plugin is loaded and no display is needed.
     const QCoreApplication app(argc, argv);
@@ -58,7 +82,27 @@ int commandLine(int argc, char* argv[]) {
     return cli::run(QCoreApplication::arguments().mid(1), context);
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
+// Without a display Qt aborts, in English, advising to reinstall; over SSH the operator reads
+// what is missing instead, and which commands need no window.
+bool noDisplay() {
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+#endif
+
 int window(int argc, char* argv[]) {
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (noDisplay()) {
+        std::fputs(
+            (QStringLiteral("chekprint: ") + texts::noDisplay() + u'\n').toUtf8().constData(),
+            stderr);
+        return cli::kUnavailable;
+    }
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chekprint"));
     // The operator reads Russian whatever the system's language: Qt's own texts too (file
@@ -81,6 +125,9 @@ int window(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+    holdStandardDescriptors();
+#endif
     // Decided before any Qt application exists: only the window may need a display.
     if (cli::wantsWindow(argc, argv))
         return window(argc, argv);

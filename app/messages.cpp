@@ -23,8 +23,9 @@ QString device(const print::LinkError& e) {
 }
 
 QString systemText(int code, const std::string& message) {
-    return message.empty() ? QStringLiteral("системная ошибка %1").arg(code)
-                           : QStringLiteral("%1 (код %2)").arg(utf8(message)).arg(code);
+    return message.empty()
+               ? QStringLiteral("системная ошибка %1").arg(code)
+               : QStringLiteral("%1 (код %2)").arg(utf8(message), QString::number(code));
 }
 
 QString fileReason(const FileError& e) {
@@ -118,8 +119,7 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts) {
         if (e.holderPid > 0)
             return QStringLiteral("Порт %1 занят программой %2 (PID %3): закройте её и "
                                   "повторите печать.")
-                .arg(device(e), utf8(e.holderCommand))
-                .arg(e.holderPid);
+                .arg(device(e), utf8(e.holderCommand), QString::number(e.holderPid));
         // Windows answers a held COM port with "access denied" (5) and names no holder.
         if (e.code == kWindowsAccessDenied)
             return QStringLiteral("Порт %1 занят другой программой или закрыт для этого "
@@ -285,16 +285,14 @@ QString extraArgument(const QString& argument) {
 }
 
 QString badBrightness(const QString& value) {
+    // One arg() for all three: a value typed as "%2" must not take the next number's place.
     return QStringLiteral("яркость «%1» не число от %2 до %3.")
-        .arg(value)
-        .arg(print::kMinBrightness)
-        .arg(print::kMaxBrightness);
+        .arg(value, QString::number(print::kMinBrightness), QString::number(print::kMaxBrightness));
 }
 
 QString badTallList(const QString& item) {
     return QStringLiteral("в списке --tall «%1» не номер части: части от 1 до %2.")
-        .arg(item)
-        .arg(sample::kPartCount);
+        .arg(item, QString::number(sample::kPartCount));
 }
 
 QString malformedSample(const QString& path, const QString& reason) {
@@ -309,6 +307,12 @@ QString streamSaveFailed(const QString& path, const FileError& error) {
 
 QString outputFailed() {
     return QStringLiteral("не удалось записать в стандартный вывод.");
+}
+
+QString noDisplay() {
+    return QStringLiteral("нет графического сеанса (не заданы DISPLAY и WAYLAND_DISPLAY), окну "
+                          "негде открыться. Без окна: chekprint --print, --dump, --preview; "
+                          "подробнее: chekprint --help");
 }
 
 QString seeHelp() {

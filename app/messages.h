@@ -65,5 +65,6 @@ QString malformedSample(const QString& path, const QString& reason);
 QString streamSaveFailed(const QString& path, const FileError& error);
 QString outputFailed(); // standard output refused what was written
 QString seeHelp();
+QString noDisplay(); // the window asked for with no display to show it on
 
 } // namespace texts

@@ -141,18 +141,25 @@ std::string commandOf(long pid) {
     std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     while (!cmd.empty() && cmd.back() == '\0')
         cmd.pop_back();
-    for (char& c : cmd) {
-        if (c == '\0')
-            c = ' ';
-    }
     if (cmd.empty()) {
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::getline(comm, cmd);
     }
-    // Enough to recognise the program in a status line.
+    // The arguments between the NULs may hold anything: a line break would split the status
+    // line, an escape would act on the terminal that reads standard error.
+    for (char& c : cmd) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = ' ';
+    }
+    // Enough to recognise the program in a status line, cut between UTF-8 characters.
     constexpr std::size_t kShown = 60;
-    if (cmd.size() > kShown)
-        cmd = cmd.substr(0, kShown - 3) + "...";
+    if (cmd.size() > kShown) {
+        std::size_t cut = kShown - 3;
+        while (cut > 0 && (static_cast<unsigned char>(cmd[cut]) & 0xC0U) == 0x80U)
+            --cut;
+        cmd = cmd.substr(0, cut) + "...";
+    }
     return cmd;
 }
 

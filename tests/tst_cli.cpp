@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readFile(const QString& path) {
@@ -118,6 +121,11 @@ class TestCli : public QObject {
         row("brightness 4.5", {"--print", s, "--brightness", "4.5"}, 64, "яркость «4.5»");
         row("part 5", {"--print", s, "--tall", "1,5"}, 64, "«5» не номер части");
         row("part 0", {"--dump", s, "--tall", "0"}, 64, "«0» не номер части");
+        // What was typed is quoted as typed, even where it looks like a placeholder.
+        row("brightness %2", {"--dump", s, "--brightness", "%2"}, 64,
+            "яркость «%2» не число от 1 до 8.");
+        row("part %1", {"--preview", s, "--tall", "1,%1"}, 64,
+            "«%1» не номер части: части от 1 до 4.");
         row("brightness without a value", {"--dump", s, "--brightness"}, 64, "--brightness");
         row("two commands", {"--dump", s, "--print"}, 64, "--dump и --print");
         row("port with dump", {"--dump", s, "--port", "COM2"}, 64, "--port не относится к --dump");
@@ -253,6 +261,22 @@ class TestCli : public QObject {
         QCOMPARE(got, expected);
     }
 
+    // A port that is not there is answered as in the window: with the ports that are.
+    void aMissingPortNamesThePortsPresent() {
+        FakeLink link;
+        link.opens = false;
+        link.error.kind = print::LinkError::Kind::NotFound;
+        link.error.path = "/dev/ttyUSB0";
+        const Run r =
+            run({"--print", sample_, "--port", "ttyUSB0"}, link,
+                {{"COM1", "/dev/ttyS0", true}, {"COM2", {}, false}, {"ttyACM0", {}, true}});
+        QCOMPARE(r.status, 69);
+        const print::PrintOutcome outcome{print::PrintOutcome::Status::PortUnavailable, 0,
+                                          link.error};
+        QCOMPARE(r.err, QStringLiteral("chekprint: ") +
+                            texts::printStatus(outcome, {"COM1", "ttyACM0"}) + u'\n');
+    }
+
     void listsThePortsWithTheirDescriptions() {
         FakeLink link;
         const Run r = run({"--list-ports"}, link,
@@ -355,7 +379,108 @@ class TestCli : public QObject {
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("none.chek"));
     }
 
+    // Standard output that takes nothing ends every command with 74 and says so, whatever
+    // became of the descriptor: a full disk, a pipe whose reader has gone (no death by
+    // SIGPIPE), or closed by the caller.
+    void aBrokenStandardOutputFails_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("output");
+        const QString s = sample_;
+        QTest::newRow("dump, disk full") << QStringList{"--dump", s} << int(Output::Full);
+        QTest::newRow("list ports, disk full") << QStringList{"--list-ports"} << int(Output::Full);
+        QTest::newRow("version, disk full") << QStringList{"--version"} << int(Output::Full);
+        QTest::newRow("preview, reader gone")
+            << QStringList{"--preview", s} << int(Output::NoReader);
+        QTest::newRow("dump, reader gone") << QStringList{"--dump", s} << int(Output::NoReader);
+        QTest::newRow("help, closed") << QStringList{"--help"} << int(Output::Closed);
+        QTest::newRow("dump, closed") << QStringList{"--dump", s} << int(Output::Closed);
+    }
+    void aBrokenStandardOutputFails() {
+        QFETCH(QStringList, args);
+        QFETCH(int, output);
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.setChildProcessModifier([output] { breakStandardOutput(Output(output)); });
+        program.start(QStringLiteral(CHEKPRINT), args);
+        QVERIFY(program.waitForFinished(15000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, "killed by a signal");
+        QCOMPARE(program.exitCode(), 74);
+        QCOMPARE(err, QStringLiteral("chekprint: ") + texts::outputFailed() + u'\n');
+    }
+
+    // Started with standard input and output closed (as a daemon or cron may start it), the
+    // program must not let the port take their place: a status line written there would
+    // reach the printer in the middle of the receipt.
+    void printsWithTheStandardDescriptorsClosed() {
+        QProcess printer;
+        const QString link = dir_.filePath("printer-closed");
+        const QString stream = dir_.filePath("received-closed.bin");
+        printer.start(QStringLiteral(VIRTUAL_PRINTER),
+                      {"--count", "1", "--link", link, "--stream", stream});
+        QVERIFY(printer.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (!printer.canReadLine() && t.elapsed() < 5000)
+            printer.waitForReadyRead(100);
+        QVERIFY(QFile::exists(link));
+
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.setChildProcessModifier([] {
+            ::close(STDIN_FILENO);
+            ::close(STDOUT_FILENO);
+        });
+        program.start(QStringLiteral(CHEKPRINT), {"--print", sample_, "--port", link});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        const bool printerDone = printer.waitForFinished(5000);
+        const QString said = QString::fromUtf8(printer.readAll());
+        QVERIFY2(printerDone && printer.exitCode() == 0, qPrintable(said));
+
+        FakeLink unused;
+        QCOMPARE(readFile(stream), run({"--dump", sample_}, unused).out);
+    }
+
+    // The window asked for where there is no display (over SSH): a sentence and 69, not
+    // Qt's abort in English.
+    void theWindowWithoutADisplaySaysSo() {
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT), {sample_});
+        QVERIFY(program.waitForFinished(15000));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, "killed by a signal");
+        QCOMPARE(program.exitCode(), 69);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+                 QStringLiteral("chekprint: ") + texts::noDisplay() + u'\n');
+    }
+
   private:
+    enum class Output { Full, NoReader, Closed };
+    // In the child, between fork and exec: only calls that are safe there.
+    static void breakStandardOutput(Output output) {
+        switch (output) {
+        case Output::Full:
+            if (const int fd = ::open("/dev/full", O_WRONLY); fd >= 0) {
+                ::dup2(fd, STDOUT_FILENO);
+                ::close(fd);
+            }
+            break;
+        case Output::NoReader: {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            break;
+        }
+        case Output::Closed:
+            ::close(STDOUT_FILENO);
+            break;
+        }
+    }
+
     QString file(const char* name, const QByteArray& content) {
         const QString path = dir_.filePath(QString::fromLatin1(name));
         writeFile(path, content);

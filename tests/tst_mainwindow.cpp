@@ -542,6 +542,28 @@ class TestMainWindow : public QObject {
         QCOMPARE(form_->statusPanel->text(), status);
     }
 
+    // What the system says and the holder's command line are quoted as they are, even
+    // where they hold a placeholder of the sentence ("%1" in a Windows message, "%3" in
+    // "date +%3N").
+    void theSystemsWordsAreQuotedAsTheyAre() {
+        const QString refused = QStringLiteral("Невозможно подключить СОМ порт. ");
+        link_->opens = false;
+        link_->error.path = "/dev/ttyS3";
+        link_->error.kind = print::LinkError::Kind::Busy;
+        link_->error.holderPid = 4242;
+        link_->error.holderCommand = "date +%3N";
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(),
+                 refused + "Порт /dev/ttyS3 занят программой date +%3N (PID 4242): закройте её "
+                           "и повторите печать.");
+        link_->error.kind = print::LinkError::Kind::System;
+        link_->error.code = 193;
+        link_->error.systemMessage = "%1 is not a valid Win32 application";
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(),
+                 refused + "Порт /dev/ttyS3: %1 is not a valid Win32 application (код 193).");
+    }
+
     void printOfAPartTooLongForTheLengthByte() {
         form_->Memo4->setText(std::string(300, 'x'));
         QTest::mouseClick(form_->Button1, Qt::LeftButton);

@@ -80,9 +80,10 @@ print::PrintRequest defaultRequest(const QString& port) {
 // The port probe (tests/port_probe.cpp) holding a port until it is let go.
 class Holder {
   public:
-    explicit Holder(const QString& port, const QStringList& runAs = {}) {
+    explicit Holder(const QString& port, const QStringList& runAs = {},
+                    const QString& probe = QStringLiteral(PORT_PROBE)) {
         QStringList command = runAs;
-        command << QStringLiteral(PORT_PROBE) << QStringLiteral("--hold") << port;
+        command << probe << QStringLiteral("--hold") << port;
         const QString program = command.takeFirst();
         process_.start(program, command);
         process_.waitForStarted(5000);
@@ -413,6 +414,34 @@ class TestSerialPort : public QObject {
         QCOMPARE(QString::fromStdString(e.path), peer_->path());
         holder.reset();
         QVERIFY(port.open());
+    }
+
+    // The holder's command line may hold anything: a line break or an escape (a script's
+    // argument, a name chosen to mislead) is shown as a space, so the status stays one line
+    // and a terminal reading standard error takes no command from it; cut to its length, it
+    // keeps whole characters.
+    void aHoldersCommandLineIsOneLineOfWholeCharacters() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Placed so that the cut at 57 bytes falls inside a two-byte letter.
+        const qsizetype before = dir.path().toUtf8().size() + 1 + 5;
+        QVERIFY(before < 56);
+        const QString fileName =
+            QStringLiteral("\n\x1b[2J") + QString((57 - before + 1) % 2, u'x') + QString(40, u'ж');
+        const QString probe = dir.filePath(fileName);
+        QVERIFY(QFile::link(QStringLiteral(PORT_PROBE), probe));
+        std::optional<Holder> holder(std::in_place, peer_->path(), QStringList(), probe);
+        QVERIFY(holder->ok());
+        SerialPort port;
+        port.setPortName(name(peer_->path()));
+        QVERIFY(!port.open());
+        const std::string command = port.lastError().holderCommand;
+        const QString shown = QString::fromStdString(command);
+        QVERIFY2(shown.startsWith(dir.path() + QStringLiteral("/  [2J")), command.c_str());
+        QVERIFY2(!shown.contains(QChar::ReplacementCharacter), command.c_str());
+        QVERIFY(shown.endsWith(QStringLiteral("ж...")));
+        for (const char c : command)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, command.c_str());
     }
 
     // The refusals an operator without rights meets, produced for real: the probe runs as
