@@ -244,11 +244,14 @@ int dumpStream(const print::PrintRequest& r, const QString& output, Context& c) 
     if (stream.outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
     if (output.isEmpty() || output == QLatin1String("-")) {
+        // Printer bytes on a terminal are noise at best and control sequences at worst.
+        if (c.outIsTerminal)
+            return fail(c, {kUsage, texts::streamToTerminal()});
         if (!write(c.out, QByteArray::fromStdString(stream.bytes)))
             return fail(c, {kIoError, texts::outputFailed()});
         return kOk;
     }
-    if (const auto error = writeWholeFile(output, stream.bytes))
+    if (const auto error = writeWholeFile(output, stream.bytes, Pipes::WriteInto))
         return fail(c, {kCantCreate, texts::streamSaveFailed(output, *error)});
     return kOk;
 }

@@ -39,6 +39,7 @@ QString windowFile(const QStringList& arguments);
 // What the command line works with; the program passes the real ones, tests their own.
 struct Context {
     QIODevice* out = nullptr; // standard output
+    bool outIsTerminal = false;
     QIODevice* err = nullptr; // standard error
     print::SerialLink* link = nullptr;
     print::Pause pause;

@@ -185,7 +185,8 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 #endif
 }
 
-std::optional<FileError> writeWholeFile(const QString& path, const std::string& content) {
+std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
+                                        Pipes pipes) {
 #ifdef Q_OS_UNIX
     QByteArray target = QFile::encodeName(path);
     struct stat st {};
@@ -196,7 +197,7 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
     }
     if (S_ISDIR(st.st_mode))
         return ofKind(FileError::Kind::IsFolder);
-    if (S_ISCHR(st.st_mode))
+    if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
         return writeDevice(target, content);
     if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads it
         return ofKind(FileError::Kind::NotRegularFile);
@@ -207,6 +208,7 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
     }
     return writeReplacing(target, content, &st);
 #else
+    Q_UNUSED(pipes);
     QSaveFile file(path);
     const auto failed = [&] {
         const FileError e{FileError::Kind::System, 0, file.errorString()};

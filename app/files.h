@@ -36,4 +36,8 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 // replaces, a symbolic link keeps pointing at it, and the folder is synced so that the new
 // name survives a power cut. A device (say a printer's /dev/lp0, or /dev/full) is written
 // directly: it cannot be replaced, and must not be. A FIFO or socket is refused.
-std::optional<FileError> writeWholeFile(const QString& path, const std::string& content);
+// `pipes` says what to do with a FIFO: the window refuses it (no one may be reading, and the
+// window would hang), a command line writes into it as a shell redirection would.
+enum class Pipes { Refuse, WriteInto };
+std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
+                                        Pipes pipes = Pipes::Refuse);

@@ -76,6 +76,11 @@ int commandLine(int argc, char* argv[]) {
     print::SerialPort port;
     cli::Context context;
     context.out = &out;
+#ifdef _WIN32
+    context.outIsTerminal = _isatty(_fileno(stdout)) != 0;
+#else
+    context.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+#endif
     context.err = &err;
     context.link = &port;
     context.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };

@@ -319,4 +319,9 @@ QString seeHelp() {
     return QStringLiteral("Подробнее: chekprint --help");
 }
 
+QString streamToTerminal() {
+    return QStringLiteral("байты для принтера не выводятся на терминал: укажите --output ФАЙЛ "
+                          "или направьте вывод в файл или программу (> ФАЙЛ, | xxd).");
+}
+
 } // namespace texts

@@ -67,4 +67,7 @@ QString outputFailed(); // standard output refused what was written
 QString seeHelp();
 QString noDisplay(); // the window asked for with no display to show it on
 
+// --dump without --output on a terminal.
+QString streamToTerminal();
+
 } // namespace texts

@@ -24,6 +24,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -377,6 +379,47 @@ class TestCli : public QObject {
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitCode(), 66);
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("none.chek"));
+    }
+
+    // "--dump --output" into a FIFO writes into it, as a shell redirection would (the window
+    // refuses a FIFO, which may have no reader and would hold it).
+    void dumpIntoAFifo() {
+        const QString fifo = dir_.filePath(QStringLiteral("stream.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QByteArray got;
+        std::thread reader([&] {
+            QFile f(fifo);
+            if (f.open(QIODevice::ReadOnly))
+                got = f.readAll();
+        });
+        FakeLink link;
+        const Run r = run({"--dump", sample_, "--output", fifo}, link);
+        reader.join();
+        QCOMPARE(r.status, 0);
+        QCOMPARE(got, QByteArray::fromStdString(
+                          print::encodeJob(4, {{{sample::defaultSample()[0], true, 1},
+                                                {sample::defaultSample()[1], false, 4},
+                                                {sample::defaultSample()[2], true, 1},
+                                                {sample::defaultSample()[3], false, 6}}})));
+    }
+
+    // Printer bytes are not poured onto a terminal (the preview's text is); into a file or a
+    // pipe they are.
+    void dumpRefusesATerminal() {
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        FakeLink link;
+        cli::Context c;
+        c.out = &out;
+        c.err = &err;
+        c.link = &link;
+        c.outIsTerminal = true;
+        QCOMPARE(cli::run({QStringLiteral("--dump"), sample_}, c), int(cli::kUsage));
+        QVERIFY(out.data().isEmpty());
+        QVERIFY(QString::fromUtf8(err.data()).contains(texts::streamToTerminal()));
+        QCOMPARE(cli::run({QStringLiteral("--preview"), sample_}, c), int(cli::kOk)); // text
     }
 
     // Standard output that takes nothing ends every command with 74 and says so, whatever
