@@ -108,6 +108,10 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             }
             o.given << name;
             if (name == QLatin1String("--port")) {
+                // The window's advice for an empty port box names its list; here it is an
+                // option without its value.
+                if (value->isEmpty())
+                    return Failure{kUsage, texts::missingValue(name)};
                 o.port = *value;
             } else if (name == QLatin1String("--brightness")) {
                 bool ok = false;

@@ -129,6 +129,7 @@ class TestCli : public QObject {
         row("part %1", {"--preview", s, "--tall", "1,%1"}, 64,
             "«%1» не номер части: части от 1 до 4.");
         row("brightness without a value", {"--dump", s, "--brightness"}, 64, "--brightness");
+        row("empty port", {"--print", s, "--port="}, 64, "параметру --port нужно значение.");
         row("two commands", {"--dump", s, "--print"}, 64, "--dump и --print");
         row("port with dump", {"--dump", s, "--port", "COM2"}, 64, "--port не относится к --dump");
         row("output with print", {"--print", s, "--output", "x"}, 64, "--output");
