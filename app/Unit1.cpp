@@ -400,6 +400,8 @@ void TForm1::buildLayout() {
 
 void TForm1::setStatus(const QString& text) {
     statusPanel->setText(text);
+    // A reason with its remedy may be wider than the window: the tool tip shows it whole.
+    statusPanel->setToolTip(text);
 }
 
 void TForm1::memoChange(int part) {

@@ -540,6 +540,7 @@ class TestMainWindow : public QObject {
         link_->error.holderCommand = "minicom";
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QCOMPARE(form_->statusPanel->text(), status);
+        QCOMPARE(form_->statusPanel->toolTip(), status); // whole, where the panel cuts it
     }
 
     // What the system says and the holder's command line are quoted as they are, even
