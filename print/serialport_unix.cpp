@@ -188,7 +188,10 @@ long flockHolder(const struct stat& node) {
 // Any other process with the device open (seen for our own user, or for every one as root).
 long descriptorHolder(dev_t rdev) {
     long holder = 0;
+    const long self = ::getpid();
     forEachProcess([&](long pid) {
+        if (pid == self)
+            return false;
         const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
         DIR* fds = ::opendir(dir.c_str());
         if (!fds)
@@ -285,6 +288,14 @@ bool SerialPort::open() {
     // The kernel lets root past TIOCEXCL, so the lock is what keeps two jobs apart.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(busyError(path, st));
+    // A program that keeps the port open without a lock or exclusive mode (a terminal program,
+    // `cat`, a modem prober) would eat the printer's replies: the port is not ours then.
+    if (const long holder = descriptorHolder(st.st_rdev)) {
+        LinkError busy = linkErrorFromErrno(EBUSY, path);
+        busy.holderPid = holder;
+        busy.holderCommand = commandOf(holder);
+        return fail(std::move(busy));
+    }
     if (::tcgetattr(fd, &saved_) != 0)
         return fail(linkErrorFromErrno(errno, path));
     ::ioctl(fd, TIOCEXCL);

@@ -416,6 +416,42 @@ class TestSerialPort : public QObject {
         QVERIFY(port.open());
     }
 
+    // A program that merely keeps the port open, with no lock and no exclusive mode (cat, a
+    // terminal program), would eat the printer's replies: refused and named all the same.
+    void portKeptOpenWithoutALockIsBusy() {
+        int ready[2];
+        int release[2];
+        QVERIFY(::pipe(ready) == 0 && ::pipe(release) == 0);
+        const QByteArray path = peer_->path().toLocal8Bit();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]); // or the read below never sees the test let go
+            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+            const char ok = fd >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            char none = 0;
+            (void)!::read(release[0], &none, 1); // until the test lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char ok = 0;
+        pollfd p{ready[0], POLLIN, 0};
+        QVERIFY(::poll(&p, 1, 5000) == 1 && ::read(ready[0], &ok, 1) == 1);
+        QCOMPARE(ok, 'y');
+        SerialPort port;
+        port.setPortName(name(peer_->path()));
+        const bool opened = port.open();
+        ::close(release[1]);
+        ::close(ready[0]);
+        ::waitpid(child, nullptr, 0);
+        QVERIFY(!opened);
+        QCOMPARE(port.lastError().kind, Kind::Busy);
+        QCOMPARE(port.lastError().holderPid, long{child});
+        QVERIFY(port.open()); // once it has let go
+    }
+
     // The holder's command line may hold anything: a line break or an escape (a script's
     // argument, a name chosen to mislead) is shown as a space, so the status stays one line
     // and a terminal reading standard error takes no command from it; cut to its length, it
