@@ -4,6 +4,7 @@
 
 #include "fakedialogs.h"
 #include "fakelink.h"
+#include "filehelpers.h"
 
 #include "app/Unit1.h"
 #include "app/cli.h"
@@ -30,17 +31,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
 // One run of the command line in this process, against a fake port.
 struct Run {
     int status = -1;
@@ -65,6 +55,18 @@ Run run(const QStringList& args, FakeLink& link,
     r.out = out.data();
     r.err = QString::fromUtf8(err.data());
     return r;
+}
+
+// The virtual printer for one receipt, on `link`, keeping what it receives in `stream`; back
+// once it says it is waiting.
+void startPrinter(QProcess& printer, const QString& link, const QString& stream) {
+    printer.start(QStringLiteral(VIRTUAL_PRINTER),
+                  {"--count", "1", "--link", link, "--stream", stream});
+    QVERIFY(printer.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!printer.canReadLine() && t.elapsed() < 5000)
+        printer.waitForReadyRead(100);
 }
 
 // The environment of a session without any display: no X, no Wayland, no platform named.
@@ -341,13 +343,7 @@ class TestCli : public QObject {
         QProcess printer;
         const QString link = dir_.filePath("printer");
         const QString stream = dir_.filePath("received.bin");
-        printer.start(QStringLiteral(VIRTUAL_PRINTER),
-                      {"--count", "1", "--link", link, "--stream", stream});
-        QVERIFY(printer.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (!printer.canReadLine() && t.elapsed() < 5000)
-            printer.waitForReadyRead(100);
+        startPrinter(printer, link, stream);
         QVERIFY(QFile::exists(link));
 
         QProcess program;
@@ -460,13 +456,7 @@ class TestCli : public QObject {
         QProcess printer;
         const QString link = dir_.filePath("printer-closed");
         const QString stream = dir_.filePath("received-closed.bin");
-        printer.start(QStringLiteral(VIRTUAL_PRINTER),
-                      {"--count", "1", "--link", link, "--stream", stream});
-        QVERIFY(printer.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (!printer.canReadLine() && t.elapsed() < 5000)
-            printer.waitForReadyRead(100);
+        startPrinter(printer, link, stream);
         QVERIFY(QFile::exists(link));
 
         QProcess program;

@@ -1,5 +1,6 @@
 #include "fakedialogs.h"
 #include "fakelink.h"
+#include "filehelpers.h"
 #include "typing.h"
 
 #include "app/Unit1.h"
@@ -42,17 +43,6 @@ std::string cp(const char* utf8) {
 
 const QColor kLime(0, 255, 0);
 const QColor kRed(255, 0, 0);
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 
 // Records the base colour a widget is given at each palette change.
 class PaletteRecorder : public QObject {
