@@ -30,14 +30,32 @@
 namespace {
 
 #ifdef _WIN32
+UINT consoleCodePage = 0; // the parent console's output code page, put back at exit
+
+void restoreConsoleCodePage() {
+    SetConsoleOutputCP(consoleCodePage);
+}
+
 // The program is built for the Windows subsystem, so it has no console of its own: the command
-// line writes to the console it was started from, unless its output is redirected; and the
-// byte stream must pass without CR being put before each LF.
+// line writes to the console it was started from, where its output or its error is not
+// redirected (a failure of "--dump x.chek > x.bin" must still be read); and the byte stream
+// must pass without CR being put before each LF.
 void useParentConsole() {
-    const bool redirected = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN;
-    if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::freopen("CONOUT$", "w", stdout);
-        std::freopen("CONOUT$", "w", stderr);
+    const auto redirected = [](DWORD which) {
+        return GetFileType(GetStdHandle(which)) != FILE_TYPE_UNKNOWN;
+    };
+    const bool outRedirected = redirected(STD_OUTPUT_HANDLE);
+    const bool errRedirected = redirected(STD_ERROR_HANDLE);
+    if ((!outRedirected || !errRedirected) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!outRedirected)
+            std::freopen("CONOUT$", "w", stdout);
+        if (!errRedirected)
+            std::freopen("CONOUT$", "w", stderr);
+        // The texts are UTF-8; a console shows bytes in its own code page (866 on a Russian
+        // system), so it is switched for the command's length and given back at exit.
+        consoleCodePage = GetConsoleOutputCP();
+        if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+            std::atexit(restoreConsoleCodePage);
     }
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);

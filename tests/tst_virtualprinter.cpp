@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -63,6 +64,21 @@ class TestVirtualPrinter : public QObject {
         QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
         QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
         QCOMPARE(printer_.exitCode(), 0);
+    }
+
+    void linkNeverReplacesAFile() {
+        // A path mistyped for --link names a file of the operator's: it stays as it was.
+        const QString path = dir_.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+        file.close();
+        printer_.start(QStringLiteral(VIRTUAL_PRINTER), {QStringLiteral("--link"), path});
+        QVERIFY(printer_.waitForFinished(5000));
+        QCOMPARE(printer_.exitCode(), 1);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
     }
 
   private:

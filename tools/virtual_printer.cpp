@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -175,7 +176,11 @@ int main(int argc, char** argv) {
         ::close(slave);
     }
     if (!options.link.empty()) {
-        ::unlink(options.link.c_str());
+        // Only a link (one a killed printer left behind) is replaced: a mistyped path must not
+        // cost the file that stands there.
+        struct stat existing {};
+        if (::lstat(options.link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+            ::unlink(options.link.c_str());
         if (::symlink(device.c_str(), options.link.c_str()) != 0) {
             std::fprintf(stderr, "Не удалось создать ссылку %s: %s\n", options.link.c_str(),
                          std::strerror(errno));
