@@ -75,6 +75,8 @@ bool writeFully(int fd, const std::string& content) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO; // nothing taken, and no reason given
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -94,7 +96,7 @@ std::optional<FileError> writeReplacing(const QByteArray& target, const std::str
     const auto slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash > 0 ? slash : 1);
     QByteArray temp = folder + "/.chek-save-XXXXXX";
-    Fd fd(::mkstemp(temp.data()));
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return fromErrno(errno);
     const auto fail = [&](int error) {
@@ -193,6 +195,14 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
     if (::stat(target.constData(), &st) != 0) {
         if (errno != ENOENT)
             return fromErrno(errno);
+        // A link to a file not yet there: the file is made where the link points.
+        char pointed[PATH_MAX];
+        const ssize_t n = ::readlink(target.constData(), pointed, sizeof pointed - 1);
+        if (n > 0) {
+            const QByteArray to(pointed, n);
+            const auto slash = target.lastIndexOf('/');
+            target = to.startsWith('/') || slash < 0 ? to : target.left(slash + 1) + to;
+        }
         return writeReplacing(target, content, nullptr);
     }
     if (S_ISDIR(st.st_mode))

@@ -95,7 +95,9 @@ int commandLine(int argc, char* argv[]) {
     cli::Context context;
     context.out = &out;
 #ifdef _WIN32
-    context.outIsTerminal = _isatty(_fileno(stdout)) != 0;
+    // _isatty() is true for any character device, NUL included; only a console has a mode.
+    DWORD consoleMode = 0;
+    context.outIsTerminal = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
 #else
     context.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
 #endif

@@ -280,11 +280,19 @@ bool SerialPort::open() {
     }
     const auto fail = [&](LinkError reason) {
         lastError_ = std::move(reason);
+        // Exclusive mode outlives the descriptor on a device whose other end stays open (a
+        // pseudo-terminal): a refused open must not leave it set for the next program.
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
     };
+    const dev_t checked = st.st_rdev;
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd))
         return fail(simpleError(LinkError::Kind::NotSerialPort, path));
+    // The name may have been pointed elsewhere between the look and the open.
+    if (st.st_rdev != checked &&
+        (isConsoleOrMultiplexer(st.st_rdev) || isSessionTerminal(st.st_rdev)))
+        return fail(simpleError(LinkError::Kind::NotAPrinter, path));
     // The kernel lets root past TIOCEXCL, so the lock is what keeps two jobs apart.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(busyError(path, st));

@@ -59,14 +59,16 @@ Run run(const QStringList& args, FakeLink& link,
 
 // The virtual printer for one receipt, on `link`, keeping what it receives in `stream`; back
 // once it says it is waiting.
-void startPrinter(QProcess& printer, const QString& link, const QString& stream) {
+bool startPrinter(QProcess& printer, const QString& link, const QString& stream) {
     printer.start(QStringLiteral(VIRTUAL_PRINTER),
                   {"--count", "1", "--link", link, "--stream", stream});
-    QVERIFY(printer.waitForStarted(5000));
+    if (!printer.waitForStarted(5000))
+        return false;
     QElapsedTimer t;
     t.start();
     while (!printer.canReadLine() && t.elapsed() < 5000)
         printer.waitForReadyRead(100);
+    return printer.canReadLine();
 }
 
 // The environment of a session without any display: no X, no Wayland, no platform named.
@@ -343,7 +345,7 @@ class TestCli : public QObject {
         QProcess printer;
         const QString link = dir_.filePath("printer");
         const QString stream = dir_.filePath("received.bin");
-        startPrinter(printer, link, stream);
+        QVERIFY(startPrinter(printer, link, stream));
         QVERIFY(QFile::exists(link));
 
         QProcess program;
@@ -456,7 +458,7 @@ class TestCli : public QObject {
         QProcess printer;
         const QString link = dir_.filePath("printer-closed");
         const QString stream = dir_.filePath("received-closed.bin");
-        startPrinter(printer, link, stream);
+        QVERIFY(startPrinter(printer, link, stream));
         QVERIFY(QFile::exists(link));
 
         QProcess program;

@@ -927,6 +927,15 @@ class TestMainWindow : public QObject {
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t{0444});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+        // A link to a file not there yet: the file is made where it points, the link stays.
+        const QString dangling = dir.filePath(QStringLiteral("new-link.chek"));
+        QVERIFY(QFile::link(QStringLiteral("new.chek"), dangling));
+        dialogs_.nextFileNames = {dangling};
+        form_->N3->trigger();
+        QVERIFY2(dialogs_.errors.isEmpty(), qPrintable(dialogs_.errors.join(u'\n')));
+        QVERIFY(QFileInfo(dangling).isSymLink());
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("new.chek"))),
+                 bytes(sample::writeChek(sample::defaultSample())));
     }
 
     void partWithTooManyLinesIsNotSaved() {

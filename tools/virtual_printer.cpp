@@ -53,6 +53,17 @@ void usage(std::FILE* out) {
                out);
 }
 
+// A whole number of at least 0, or -1 for anything else ("abc", "5x", "-2"), which the
+// caller refuses: atoi would take "abc" for 0, a printer that never leaves.
+int wholeNumber(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > 1000000)
+        return -1;
+    return static_cast<int>(value);
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -66,9 +77,9 @@ bool parse(int argc, char** argv, Options& o) {
             if (!v)
                 return false;
             if (a == "--slow")
-                o.slowMs = std::atoi(v);
+                o.slowMs = wholeNumber(v);
             else if (a == "--count")
-                o.count = std::atoi(v);
+                o.count = wholeNumber(v);
             else if (a == "--link")
                 o.link = v;
             else
