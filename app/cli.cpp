@@ -229,14 +229,7 @@ int printSample(const print::PrintRequest& r, Context& c) {
     const print::PrintOutcome outcome =
         print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
     // As in the window, a port that is not there is answered with the ports that are.
-    QStringList present;
-    if (outcome.error.kind == print::LinkError::Kind::NotFound) {
-        for (const FoundPort& port : c.ports()) {
-            if (port.present)
-                present << port.name;
-        }
-    }
-    const QString status = texts::printStatus(outcome, present);
+    const QString status = texts::printStatus(outcome, portsToName(outcome.error, c.ports));
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);

@@ -98,15 +98,6 @@ void PortBox::refresh() {
     view()->setMinimumWidth(widestRow + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
-QStringList PortBox::presentPorts() const {
-    QStringList names;
-    for (const FoundPort& p : finder_()) {
-        if (p.present)
-            names << p.name;
-    }
-    return names;
-}
-
 void PortBox::showPopup() {
     refresh();
     QComboBox::showPopup();
@@ -120,9 +111,7 @@ void PortBox::describeCurrent() {
 }
 
 QStringList portsToName(const QComboBox* box, const print::LinkError& error) {
-    if (error.kind != print::LinkError::Kind::NotFound)
-        return {};
     if (const auto* ports = qobject_cast<const PortBox*>(box))
-        return ports->presentPorts();
+        return portsToName(error, ports->finder());
     return {};
 }

@@ -21,10 +21,9 @@ class PortBox : public QComboBox {
 
     // Where the ports come from; knownPorts() unless a test says otherwise.
     void setFinder(Finder finder);
+    const Finder& finder() const { return finder_; }
     // Lists the ports afresh; the text in the box and its signals are left alone.
     void refresh();
-    // The ports the system knows now, by name.
-    QStringList presentPorts() const;
 
     void showPopup() override;
 
@@ -37,6 +36,5 @@ class PortBox : public QComboBox {
     int nameWidth_ = 0; // the widest name: the descriptions start in one column after it
 };
 
-// The ports worth naming in the reason of a failed open: those present now when the port was
-// not found, none otherwise.
+// portsToName() of portfinder.h, with the ports as this box finds them.
 QStringList portsToName(const QComboBox* box, const print::LinkError& error);

@@ -176,3 +176,15 @@ QList<FoundPort> knownPorts() {
 #endif
     return mergePorts(ports, links);
 }
+
+QStringList portsToName(const print::LinkError& error,
+                        const std::function<QList<FoundPort>()>& find) {
+    QStringList names;
+    if (error.kind != print::LinkError::Kind::NotFound)
+        return names;
+    for (const FoundPort& port : find()) {
+        if (port.present)
+            names << port.name;
+    }
+    return names;
+}

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "print/linkerror.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // A port the operator may choose: `name` is exactly what opens it when typed into the port box,
 // `description` what the system tells of the device (maker, product, USB ids, serial number).
@@ -16,6 +21,12 @@ struct FoundPort {
 // The ports as the port box lists them: "COM1" to "COM11" first and in order, then the serial
 // ports present on this machine now, found afresh at each call.
 QList<FoundPort> knownPorts();
+
+// The ports worth naming in the reason of a failed open, as the window and the command line
+// both give it: the ones present now when the port was not found, none otherwise (and then
+// the machine is not asked).
+QStringList portsToName(const print::LinkError& error,
+                        const std::function<QList<FoundPort>()>& find = knownPorts);
 
 // What the system enumerates, before it becomes the list: `device` opens the port ("/dev/ttyUSB0",
 // or "COM3" on Windows), `description` is describePort()'s.
