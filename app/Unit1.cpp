@@ -446,16 +446,22 @@ void TForm1::ComboBox1Change() {
     setStatus({});
 }
 
+print::PrintRequest TForm1::sampleToPrint() const {
+    // What "Печать" takes from the controls as they stand; the port is the job's own.
+    print::PrintRequest request;
+    request.brightness = SpinEdit1->value();
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        request.parts[i] = parts_[i].printPart();
+    return request;
+}
+
 void TForm1::Button1Click() {
     setStatus({});
     showPort();                 // the job closes the port before it opens it
     SpinEdit1->interpretText(); // a value still being typed counts, brought into range
 
-    print::PrintRequest request;
+    print::PrintRequest request = sampleToPrint();
     request.portName = ComboBox1->currentText().toStdString();
-    request.brightness = SpinEdit1->value();
-    for (std::size_t i = 0; i < parts_.size(); ++i)
-        request.parts[i] = parts_[i].printPart();
     print::PrintOutcome outcome;
     {
         // The job holds the window for its whole length, pauses included; what the operator
@@ -535,12 +541,7 @@ void TForm1::N4Click() {
 void TForm1::refreshPreview() {
     if (!preview_ || !preview_->isVisible())
         return;
-    // What "Печать" would take from the controls now.
-    print::PrintRequest request;
-    request.brightness = SpinEdit1->value();
-    for (std::size_t i = 0; i < parts_.size(); ++i)
-        request.parts[i] = parts_[i].printPart();
-    preview_->showRequest(request);
+    preview_->showRequest(sampleToPrint());
 }
 
 void TForm1::FormShow() {

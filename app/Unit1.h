@@ -106,6 +106,7 @@ class TForm1 : public QMainWindow {
     void showPort();
     void showFileError(const QString& text);
     void refreshPreview();
+    print::PrintRequest sampleToPrint() const; // brightness and parts, no port
 
     std::array<PartView, sample::kPartCount> parts_; // parts 1 to 4 in order
 
