@@ -1,11 +1,11 @@
 #include "Unit1.h"
 
 #include "brightnessbox.h"
-#include "files.h"
-#include "messages.h"
 #include "portbox.h"
 #include "preview.h"
-#include "samplefile.h"
+#include "services/files.h"
+#include "services/messages.h"
+#include "services/samplefile.h"
 #include "textbox.h"
 
 #include "print/serialport.h"

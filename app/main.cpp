@@ -1,6 +1,6 @@
 #include "Unit1.h"
-#include "cli.h"
-#include "messages.h"
+#include "cli/cli.h"
+#include "services/messages.h"
 
 #include "print/serialport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "portfinder.h"
 #include "print/linkerror.h"
+#include "services/portfinder.h"
 
 #include <QComboBox>
 #include <QStringList>

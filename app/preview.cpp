@@ -1,10 +1,8 @@
 #include "preview.h"
 
-#include "messages.h"
+#include "services/messages.h"
 
-#include "print/seriallink.h"
-#include "sample/cp1251.h"
-#include "sample/receipt.h"
+#include "print/printjob.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -16,41 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A link that takes every byte and never waits: the job's stream without a port.
-class RecordingLink final : public print::SerialLink {
-  public:
-    std::string bytes;
-
-    void setPortName(const std::string& /*name*/) override {}
-    bool open() override {
-        open_ = true;
-        return true;
-    }
-    bool isOpen() const override { return open_; }
-    bool writeByte(std::uint8_t byte) override {
-        bytes += static_cast<char>(byte);
-        return true;
-    }
-    ReadResult readByte(std::uint8_t& /*byte*/) override { return ReadResult::TimedOut; }
-    bool close() override {
-        open_ = false;
-        return true;
-    }
-    print::LinkError lastError() const override { return {}; }
-
-  private:
-    bool open_ = false;
-};
-
-QString shown(std::string_view line) {
-    QString s = QString::fromStdString(sample::cp1251ToUtf8(line));
-    for (QChar& c : s) {
-        if (!c.isPrint())
-            c = QChar(u'·');
-    }
-    return s;
-}
 
 // Drawing: the paper's characters on a grid of fixed cells, so that a character that comes
 // from another font keeps the 16 columns straight.
@@ -95,53 +58,6 @@ QColor ink(int brightness) {
 }
 
 } // namespace
-
-JobStream jobStream(const print::PrintRequest& request) {
-    RecordingLink link;
-    JobStream result;
-    result.outcome = print::runPrintJob(
-        link, [](std::chrono::milliseconds) {}, request);
-    if (result.outcome.status == print::PrintOutcome::Status::Sent)
-        result.bytes = std::move(link.bytes);
-    return result;
-}
-
-QList<PreviewLine> previewLines(const print::DecodedReceipt& receipt) {
-    QList<PreviewLine> lines;
-    lines.append({PreviewLine::Kind::Brightness, texts::previewBrightness(receipt.brightness),
-                  false, 0, receipt.brightness});
-    for (int i = 0; i < sample::kPartCount; ++i) {
-        const print::PrintPart& part = receipt.parts[static_cast<std::size_t>(i)];
-        lines.append({PreviewLine::Kind::Heading, texts::previewPartHeading(i + 1, part.tall),
-                      part.tall, i + 1});
-        for (const std::string_view line : sample::textLines(part.text))
-            lines.append({PreviewLine::Kind::Paper, shown(line), part.tall, i + 1});
-    }
-    return lines;
-}
-
-QList<PreviewLine> previewLines(const print::PrintRequest& request) {
-    const JobStream stream = jobStream(request);
-    if (stream.outcome.status != print::PrintOutcome::Status::Sent)
-        return {{PreviewLine::Kind::Notice, texts::printStatus(stream.outcome)}};
-    return previewLines(print::decodeJob(stream.bytes).receipt);
-}
-
-QString previewText(const QList<PreviewLine>& lines) {
-    QString out;
-    for (const PreviewLine& line : lines) {
-        if (line.kind != PreviewLine::Kind::Paper) {
-            out += line.text + u'\n';
-            continue;
-        }
-        out += u'|' + line.text.left(kPaperColumns).leftJustified(kPaperColumns) + u'|';
-        if (line.overlong())
-            out += line.text.mid(kPaperColumns) + QStringLiteral("  ") +
-                   texts::previewOverlong(static_cast<int>(line.text.size()));
-        out += u'\n';
-    }
-    return out;
-}
 
 PaperView::PaperView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Paper"));

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "dialogs.h"
-#include "files.h"
 
-#include "print/printjob.h"
-#include "print/receiptdecoder.h"
+#include "services/files.h"
+#include "services/previewtext.h"
 
 #include <QImage>
 #include <QList>
@@ -18,46 +17,6 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-
-// --- What the preview shows; QtCore only, so that the command line uses it without a display.
-
-// The paper strip holds 16 characters a line.
-inline constexpr int kPaperColumns = 16;
-
-// What "Печать" would send for this request, without a port: the job itself, run against a
-// link that only records and never waits. `outcome` is Sent, or PartTooLong with no bytes.
-struct JobStream {
-    print::PrintOutcome outcome;
-    std::string bytes;
-};
-JobStream jobStream(const print::PrintRequest& request);
-
-struct PreviewLine {
-    enum class Kind {
-        Brightness, // the brightness as a figure
-        Heading,    // a part begins: its number and font
-        Paper,      // one line as it comes out of the printer
-        Notice,     // the job would send nothing: the job's own sentence
-    };
-    Kind kind = Kind::Paper;
-    QString text; // Paper: the whole line, also beyond the paper's 16 characters
-    bool tall = false;
-    int part = 0;       // Heading, Paper: 1 to 4
-    int brightness = 0; // Brightness: 1 to 8
-
-    bool overlong() const { return kind == Kind::Paper && text.size() > kPaperColumns; }
-};
-
-// The receipt as the printer reads it from its stream: brightness, then each part's heading
-// and lines. Control characters are shown as "·".
-QList<PreviewLine> previewLines(const print::DecodedReceipt& receipt);
-// From the bytes "Печать" would send for the request: encoded by the job, decoded again.
-QList<PreviewLine> previewLines(const print::PrintRequest& request);
-// One line of text each, UTF-8 when written out: paper lines between "|" marks, 16 wide,
-// with what does not fit behind the right mark and a note.
-QString previewText(const QList<PreviewLine>& lines);
-
-// --- The preview window.
 
 // The paper strip as drawn: a tall part's lines twice as high, the ink as dark as the
 // brightness, characters beyond the 16th in red outside the strip. Its text is its

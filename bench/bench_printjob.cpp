@@ -1,10 +1,10 @@
 // One print job of the default sample over a real pseudo-terminal to the virtual printer,
 // answering at once, against its floor: the 900 ms of pauses the printer needs.
 
+#include "defaultjob.h"
 #include "print/printjob.h"
 #include "print/serialport.h"
 #include "sample/receipt.h"
-#include "tests/defaultjob.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Writes the byte stream of the default sample, as the window sends it at start, to stdout.
 
+#include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
-#include "tests/defaultjob.h"
 
 #include <cstdio>
 

@@ -7,13 +7,13 @@
 #include "filehelpers.h"
 
 #include "app/Unit1.h"
-#include "app/cli.h"
-#include "app/messages.h"
 #include "app/textbox.h"
+#include "cli/cli.h"
 #include "print/receiptdecoder.h"
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
+#include "services/messages.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
+#include "defaultjob.h"
 #include "print/bytestream.h"
 #include "print/receiptdecoder.h"
 #include "sample/chekfile.h"
 #include "sample/receipt.h"
-#include "tests/defaultjob.h"
 
 #include <QDir>
 #include <QFile>

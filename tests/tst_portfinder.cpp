@@ -1,6 +1,6 @@
 // The port list from what the system enumerates: order, names, descriptions, stable names.
 
-#include "app/portfinder.h"
+#include "services/portfinder.h"
 
 #include <QTest>
 

@@ -7,13 +7,14 @@
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
-#include "app/messages.h"
 #include "app/preview.h"
 #include "app/textbox.h"
+#include "defaultjob.h"
+#include "print/jobstream.h"
 #include "print/receiptdecoder.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
-#include "tests/defaultjob.h"
+#include "services/messages.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -104,7 +105,7 @@ class TestPreview : public QObject {
     void linesAreTheDecodersReadingOfTheStream() {
         print::PrintRequest request{"COM1", 6, defaultPrintParts()};
         request.parts[1].text = sample::utf8ToCp1251("абв АБВ ЁЁ\r\nx");
-        const JobStream stream = jobStream(request);
+        const print::JobStream stream = print::jobStream(request);
         QCOMPARE(stream.bytes, print::encodeJob(6, request.parts));
         const print::DecodeResult decoded = print::decodeJob(stream.bytes);
         QVERIFY(decoded.ok());

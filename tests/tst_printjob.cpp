@@ -1,5 +1,5 @@
+#include "defaultjob.h"
 #include "fakelink.h"
-#include "tests/defaultjob.h"
 
 #include "print/bytestream.h"
 #include "print/devicecode.h"

@@ -1,5 +1,5 @@
+#include "defaultjob.h"
 #include "ptypeer.h"
-#include "tests/defaultjob.h"
 
 #include "print/bytestream.h"
 #include "print/printjob.h"

@@ -1,9 +1,9 @@
 // The window prints over a real serial port to the virtual printer, a separate process.
 
 #include "app/Unit1.h"
+#include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
-#include "tests/defaultjob.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 
 #include "kindnames.h"
 
-#include "app/messages.h"
+#include "services/messages.h"
 
 #include <QTextStream>
 

@@ -6,9 +6,9 @@
 
 #include "kindnames.h"
 
+#include "defaultjob.h"
 #include "print/printjob.h"
 #include "print/serialport.h"
-#include "tests/defaultjob.h"
 
 #include <chrono>
 #include <cstdio>

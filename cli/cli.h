@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portfinder.h"
+#include "services/portfinder.h"
 
 #include "print/printjob.h"
 #include "print/seriallink.h"

@@ -1,9 +1,10 @@
 #include "cli.h"
 
-#include "files.h"
-#include "messages.h"
-#include "preview.h"
-#include "samplefile.h"
+#include "print/jobstream.h"
+#include "services/files.h"
+#include "services/messages.h"
+#include "services/previewtext.h"
+#include "services/samplefile.h"
 
 #include "sample/receipt.h"
 
@@ -237,7 +238,7 @@ int printSample(const print::PrintRequest& r, Context& c) {
 }
 
 int dumpStream(const print::PrintRequest& r, const QString& output, Context& c) {
-    const JobStream stream = jobStream(r);
+    const print::JobStream stream = print::jobStream(r);
     if (stream.outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
     if (output.isEmpty() || output == QLatin1String("-")) {

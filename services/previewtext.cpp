@@ -1,0 +1,57 @@
+#include "previewtext.h"
+
+#include "messages.h"
+
+#include "print/jobstream.h"
+#include "sample/cp1251.h"
+#include "sample/receipt.h"
+
+namespace {
+
+QString shown(std::string_view line) {
+    QString s = QString::fromStdString(sample::cp1251ToUtf8(line));
+    for (QChar& c : s) {
+        if (!c.isPrint())
+            c = QChar(u'·');
+    }
+    return s;
+}
+
+} // namespace
+
+QList<PreviewLine> previewLines(const print::DecodedReceipt& receipt) {
+    QList<PreviewLine> lines;
+    lines.append({PreviewLine::Kind::Brightness, texts::previewBrightness(receipt.brightness),
+                  false, 0, receipt.brightness});
+    for (int i = 0; i < sample::kPartCount; ++i) {
+        const print::PrintPart& part = receipt.parts[static_cast<std::size_t>(i)];
+        lines.append({PreviewLine::Kind::Heading, texts::previewPartHeading(i + 1, part.tall),
+                      part.tall, i + 1});
+        for (const std::string_view line : sample::textLines(part.text))
+            lines.append({PreviewLine::Kind::Paper, shown(line), part.tall, i + 1});
+    }
+    return lines;
+}
+
+QList<PreviewLine> previewLines(const print::PrintRequest& request) {
+    const print::JobStream stream = print::jobStream(request);
+    if (stream.outcome.status != print::PrintOutcome::Status::Sent)
+        return {{PreviewLine::Kind::Notice, texts::printStatus(stream.outcome)}};
+    return previewLines(print::decodeJob(stream.bytes).receipt);
+}
+
+QString previewText(const QList<PreviewLine>& lines) {
+    QString out;
+    for (const PreviewLine& line : lines) {
+        if (line.kind != PreviewLine::Kind::Paper) {
+            out += line.text + u'\n';
+            continue;
+        }
+        out += u'|' + line.text.left(kPaperColumns).leftJustified(kPaperColumns) + u'|';
+        if (line.overlong())
+            out += line.text.mid(kPaperColumns) + QStringLiteral("  ") +
+                   texts::previewOverlong(static_cast<int>(line.text.size()));
+        out += u'\n';
+    }
+    return out;
+}
