@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks the whole program: formatting; the suite as shipped
-# (g++, warnings as errors); a packager's Release build and the Debian package made from it;
-# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz target
-# (clang); clang-tidy over the program's sources. The builds are the presets of
-# CMakePresets.json.
+# Installs what is missing, then checks the whole program. With no argument every step runs,
+# in this order; any step can be run alone or with others, e.g. `./test.sh asan`:
+#   format   clang-format over every source
+#   ci       the suite as shipped (g++, warnings as errors), preset ci
+#   release  a packager's Release build and the Debian package made from it
+#   asan     the suite under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz
+#            target (clang), preset asan
+#   tidy     clang-tidy over the program's sources (needs the ci build's compile commands)
+# The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+all=(format ci release asan tidy)
+steps=("$@")
+[[ ${#steps[@]} -eq 0 ]] && steps=("${all[@]}")
+for s in "${steps[@]}"; do
+    [[ " ${all[*]} " == *" $s "* ]] || { echo "test.sh: no step '$s' (steps: ${all[*]})" >&2; exit 64; }
+done
+
 scripts/install-deps.sh --test
 
-echo "== formatting"
-mapfile -t formatted < <(git ls-files '*.cpp' '*.h')
-if ! clang-format --dry-run --Werror "${formatted[@]}" 2>build-format.log; then
-    head -n 40 build-format.log >&2
-    echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
-    exit 1
-fi
-rm -f build-format.log
+step_format() {
+    local log
+    log=$(mktemp)
+    mapfile -t formatted < <(git ls-files '*.cpp' '*.h')
+    if ! clang-format --dry-run --Werror "${formatted[@]}" 2>"$log"; then
+        head -n 40 "$log" >&2
+        rm -f "$log"
+        echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
+        return 1
+    fi
+    rm -f "$log"
+    echo "formatting: clean"
+}
 
 # ctest's own closing line of each run: "N% tests passed, F tests failed out of T".
 totals=()
@@ -26,42 +43,69 @@ run_suite() { # preset
     return "$status"
 }
 
-echo "== build and test"
-cmake --preset ci >/dev/null
-cmake --build --preset ci
-run_suite ci
+step_ci() {
+    cmake --preset ci >/dev/null
+    cmake --build --preset ci
+    run_suite ci
+}
 
-echo "== Release build with plain options, and the Debian package from it"
-cmake --preset release >/dev/null
-cmake --build --preset release
-(cd build-release && cpack -G DEB >/dev/null 2>&1)
-deb=$(ls build-release/chekprint_*_*.deb)
-info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
-grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "package lacks Qt" >&2; exit 1; }
-for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
-    usr/share/applications/chekprint.desktop usr/share/icons/hicolor/scalable/apps/chekprint.svg \
-    usr/share/mime/packages/chekprint.xml usr/share/man/man1/chekprint.1.gz \
-    usr/share/man/man1/chekprint-virtual-printer.1.gz; do
-    grep -q " ./$f\$" <<<"$contents" || { echo "package lacks $f" >&2; exit 1; }
+package_fails() { # reason
+    echo "Debian package: $1" >&2
+    return 1
+}
+
+step_release() {
+    cmake --preset release >/dev/null
+    cmake --build --preset release
+    local log=build-release/cpack.log
+    if ! (cd build-release && cpack -G DEB) >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        package_fails "cpack failed (whole log: $log)"
+    fi
+    local debs=(build-release/chekprint_*_*.deb)
+    [[ -f ${debs[0]} ]] || package_fails "cpack made no chekprint_*.deb in build-release/"
+    local deb=${debs[-1]} info contents
+    info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
+    grep -q 'Depends:.*libqt6widgets6' <<<"$info" ||
+        package_fails "$deb does not depend on libqt6widgets6 (dpkg-shlibdeps found no Qt)"
+    for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
+        usr/share/applications/chekprint.desktop \
+        usr/share/icons/hicolor/scalable/apps/chekprint.svg \
+        usr/share/mime/packages/chekprint.xml usr/share/man/man1/chekprint.1.gz \
+        usr/share/man/man1/chekprint-virtual-printer.1.gz; do
+        grep -q " ./$f\$" <<<"$contents" || package_fails "$deb lacks /$f"
+    done
+    echo "package: $deb"
+}
+
+step_asan() {
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan
+    run_suite asan
+}
+
+step_tidy() {
+    [[ -f build-ci/compile_commands.json ]] || { cmake --preset ci >/dev/null; }
+    # The sources' generated parts (moc) must exist for the headers clang-tidy reads.
+    cmake --build --preset ci >/dev/null
+    mapfile -t sources < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'services/*.cpp' \
+        'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' | grep -v '_win\.cpp$')
+    if ! clang-tidy -p build-ci --quiet "${sources[@]}" >build-ci/clang-tidy.log 2>&1; then
+        grep -v 'warnings generated' build-ci/clang-tidy.log
+        echo "clang-tidy: findings above" >&2
+        return 1
+    fi
+    echo "clang-tidy: clean"
+}
+
+for s in "${steps[@]}"; do
+    echo "== $s"
+    "step_$s"
 done
-echo "package: $deb"
 
-echo "== build and test under the sanitizers, with the fuzzer"
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-run_suite asan
-
-echo "== clang-tidy"
-mapfile -t sources < <(git ls-files 'app/*.cpp' 'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' |
-    grep -v '_win\.cpp$')
-if ! clang-tidy -p build-ci --quiet "${sources[@]}" >build-ci/clang-tidy.log 2>&1; then
-    grep -v 'warnings generated' build-ci/clang-tidy.log
-    echo "clang-tidy: findings above" >&2
-    exit 1
+# The runs of the suite in one closing line, from ctest's own counts.
+if [[ ${#totals[@]} -gt 0 ]]; then
+    printf '%s\n' "${totals[@]}" | awk '
+        { for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) } }
+        END { printf "tests: %d passed, %d failed\n", t - f, f }'
 fi
-echo "clang-tidy: clean"
-
-# Both runs of the suite in one closing line, from ctest's own counts.
-printf '%s\n' "${totals[@]}" | awk '
-    { for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) } }
-    END { printf "tests: %d passed, %d failed\n", t - f, f }'

@@ -12,7 +12,7 @@ if [[ "${1:-}" == "--test" ]]; then
     # accessibility bus and its Python bindings (with a session bus) to read the window, and
     # the packagers' checkers of the desktop entry, the MIME type and the manual pages.
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
-        libclang-rt-14-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+        libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev
         desktop-file-utils libxml2-utils shared-mime-info groff-base socat)
 fi
