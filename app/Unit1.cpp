@@ -472,7 +472,7 @@ void TForm1::Button1Click() {
             statusPanel->repaint();
         });
     }
-    const QStringList found = portsToName(ComboBox1, outcome.error);
+    const QStringList found = portsToName(outcome.error, ComboBox1->finder());
     setStatus(texts::printStatus(outcome, found));
     // The panel is too narrow for the reason: its tool tip carries the name and the reason.
     if (const QString reason = texts::linkReason(outcome.error, found); !reason.isEmpty())

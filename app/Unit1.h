@@ -11,8 +11,8 @@
 #include <memory>
 
 class BrightnessBox;
+class PortBox;
 class PreviewWindow;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -82,7 +82,7 @@ class TForm1 : public QMainWindow {
     QLabel* Label10;
     QPushButton* Button1;
     QPushButton* Button5;
-    QComboBox* ComboBox1;
+    PortBox* ComboBox1;
     BrightnessBox* SpinEdit1;
     QStatusBar* StatusBar1;
     QLabel* portPanel;   // StatusBar1 panel 0

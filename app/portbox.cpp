@@ -109,9 +109,3 @@ void PortBox::describeCurrent() {
     const int index = findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     setToolTip(index >= 0 ? itemData(index, kDescriptionRole).toString() : QString());
 }
-
-QStringList portsToName(const QComboBox* box, const print::LinkError& error) {
-    if (const auto* ports = qobject_cast<const PortBox*>(box))
-        return portsToName(error, ports->finder());
-    return {};
-}

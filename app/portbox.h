@@ -35,6 +35,3 @@ class PortBox : public QComboBox {
     Finder finder_;
     int nameWidth_ = 0; // the widest name: the descriptions start in one column after it
 };
-
-// portsToName() of portfinder.h, with the ports as this box finds them.
-QStringList portsToName(const QComboBox* box, const print::LinkError& error);

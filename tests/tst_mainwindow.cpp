@@ -75,7 +75,7 @@ class TestMainWindow : public QObject {
         dialogs_ = {};
         form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
         // This machine's own ports would change the sentences: none unless a test adds them.
-        qobject_cast<PortBox*>(form_->ComboBox1)->setFinder([] { return mergePorts({}, {}); });
+        form_->ComboBox1->setFinder([] { return mergePorts({}, {}); });
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
@@ -1037,7 +1037,7 @@ class TestMainWindow : public QObject {
     // ---- The port box: the ports found on the machine, refreshed as the list opens ----
 
     void portBoxListsTheFoundPortsWhenItOpens() {
-        auto* box = qobject_cast<PortBox*>(form_->ComboBox1);
+        auto* box = form_->ComboBox1;
         QVERIFY(box);
         QList<FoundPort> ports = mergePorts({}, {});
         box->setFinder([&] { return ports; });
@@ -1084,7 +1084,7 @@ class TestMainWindow : public QObject {
     }
 
     void portThatIsNotThereNamesThoseThatAre() {
-        auto* box = qobject_cast<PortBox*>(form_->ComboBox1);
+        auto* box = form_->ComboBox1;
         box->setFinder([] {
             return mergePorts({{QStringLiteral("/dev/ttyS0"), {}},
                                {QStringLiteral("/dev/ttyACM0"), QStringLiteral("Arduino")}},

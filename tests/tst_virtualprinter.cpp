@@ -1,6 +1,7 @@
 // The window prints over a real serial port to the virtual printer, a separate process.
 
 #include "app/Unit1.h"
+#include "app/portbox.h"
 #include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
