@@ -545,10 +545,18 @@ void TForm1::refreshPreview() {
 }
 
 void TForm1::FormShow() {
-    RadioButton1->setChecked(true);
-    RadioButton5->setChecked(true);
-    RadioButton4->setChecked(true);
-    RadioButton8->setChecked(true);
+    // The tall parts' buttons first, then the normal ones: RadioButton1, RadioButton5,
+    // RadioButton4, RadioButton8 for the fonts at start.
+    const std::array<QRadioButton*, sample::kPartCount> normal{RadioButton2, RadioButton4,
+                                                               RadioButton6, RadioButton8};
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (sample::kTallAtStart[i])
+            parts_[i].tall->setChecked(true);
+    }
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (!sample::kTallAtStart[i])
+            normal[i]->setChecked(true);
+    }
 }
 
 void TForm1::FormClose() {

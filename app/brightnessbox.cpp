@@ -1,5 +1,7 @@
 #include "brightnessbox.h"
 
+#include "print/bytestream.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -14,8 +16,8 @@ bool allowedCharacter(QChar c) {
 } // namespace
 
 BrightnessBox::BrightnessBox(QWidget* parent) : QSpinBox(parent) {
-    setRange(1, 8);
-    setValue(4);
+    setRange(print::kMinBrightness, print::kMaxBrightness);
+    setValue(print::kDefaultBrightness);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kFixedPorts = 11;
 constexpr int kGap = 16; // between the name and the description, in pixels
 
 // An entry of the open list: the name as any entry is drawn, its description after the longest

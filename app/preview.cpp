@@ -68,7 +68,7 @@ PaperView::PaperView(QWidget* parent) : QWidget(parent) {
 
 void PaperView::setLines(const QList<PreviewLine>& lines) {
     lines_ = lines;
-    brightness_ = 4;
+    brightness_ = print::kDefaultBrightness;
     for (const PreviewLine& line : lines_) {
         if (line.kind == PreviewLine::Kind::Brightness)
             brightness_ = line.brightness;

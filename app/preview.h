@@ -34,7 +34,7 @@ class PaperView : public QWidget {
 
   private:
     QList<PreviewLine> lines_;
-    int brightness_ = 4;
+    int brightness_ = print::kDefaultBrightness;
 };
 
 // A window beside the main one, non-modal, showing what "Печать" would send now.

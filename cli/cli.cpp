@@ -30,8 +30,8 @@ struct Options {
     QString modeName; // as typed, for messages
     QString file;
     QString port = QStringLiteral("COM1"); // the port box's first entry
-    int brightness = 4;                    // the brightness field at start
-    std::array<bool, sample::kPartCount> tall{true, false, true, false}; // fonts at start
+    int brightness = print::kDefaultBrightness;
+    std::array<bool, sample::kPartCount> tall = sample::kTallAtStart;
     QString output;
     QStringList given; // options typed, to tell those that do not belong to the mode
 };

@@ -13,7 +13,8 @@ inline constexpr std::uint8_t kTallFont = 0xAA;
 inline constexpr std::uint8_t kNormalFont = 0x00;
 inline constexpr int kMinBrightness = 1;
 inline constexpr int kMaxBrightness = 8;
-inline constexpr int kMaxPartBytes = 255; // what the length byte can describe
+inline constexpr int kDefaultBrightness = 4; // the brightness field at start
+inline constexpr int kMaxPartBytes = 255;    // what the length byte can describe
 
 struct PrintPart {
     std::string text; // Windows-1251, CR LF line breaks

@@ -18,7 +18,7 @@ using OnConnected = std::function<void()>;
 
 struct PrintRequest {
     std::string portName;
-    int brightness = 4;
+    int brightness = kDefaultBrightness;
     PrintParts parts;
 };
 

@@ -13,6 +13,9 @@ inline constexpr int kPartCount = 4;
 
 using PartTexts = std::array<std::string, kPartCount>;
 
+// The font of each part when the window opens: parts 1 and 3 tall.
+inline constexpr std::array<bool, kPartCount> kTallAtStart{true, false, true, false};
+
 // The sample every run starts with.
 const PartTexts& defaultSample();
 

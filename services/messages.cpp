@@ -72,8 +72,10 @@ QString partSubject(int part) {
 }
 
 QString lengthError(const sample::LengthError& error) {
-    return partSubject(error.part) + (error.tooShort ? QStringLiteral(" менее 2 символов!")
-                                                     : QStringLiteral(" более 254 символа !"));
+    // "менее 2 символов!" and "более 254 символа !", the blank before "!" included.
+    return partSubject(error.part) +
+           (error.tooShort ? QStringLiteral(" менее %1 символов!").arg(sample::kMinPartLength)
+                           : QStringLiteral(" более %1 символа !").arg(sample::kMaxPartLength));
 }
 
 QString tooManyLinesToSave(int part) {

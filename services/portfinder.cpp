@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kFixedPorts = 11; // "COM1".."COM11", always listed
-
 // The name the port box lists a device under: the COMn name that opens it, where there is one.
 QString listedName(const QString& device) {
     static const QString ttyS = QStringLiteral("/dev/ttyS");

@@ -18,6 +18,9 @@ struct FoundPort {
     friend bool operator==(const FoundPort&, const FoundPort&) = default;
 };
 
+// "COM1" to "COM11": listed whether or not such a device is present.
+inline constexpr int kFixedPorts = 11;
+
 // The ports as the port box lists them: "COM1" to "COM11" first and in order, then the serial
 // ports present on this machine now, found afresh at each call.
 QList<FoundPort> knownPorts();
