@@ -48,8 +48,8 @@ LinkError::Kind kindFromWin32(unsigned long error) {
     case kBadNetName:
     case kInvalidName:
         return LinkError::Kind::NotFound;
-    // Windows reports a COM port that another program holds as access denied.
     case kAccessDenied:
+        return LinkError::Kind::AccessDenied;
     case kSharingViolation:
         return LinkError::Kind::Busy;
     case kDeviceNotConnected:

@@ -9,10 +9,13 @@ namespace print {
 struct LinkError {
     enum class Kind {
         None,
-        NoPortName,    // the port box was empty
-        NotFound,      // no such device
-        AccessDenied,  // the user may not open the device
-        Busy,          // another program holds the port
+        NoPortName,   // the port box was empty
+        NotFound,     // no such device
+        AccessDenied, // the user may not open the device
+        Busy,         // another program holds the port
+        // Windows answers "access denied" alike for a COM port another program holds and for
+        // one this user may not open: which of the two, it does not tell.
+        BusyOrDenied,
         NotSerialPort, // a file, a folder, a pipe, a device that is no terminal
         NotAPrinter,   // a terminal that is a console or a session, never a printer
         Gone,          // the device went away (unplugged, hung up)

@@ -124,7 +124,12 @@ bool SerialPort::open() {
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        lastError_ = win32Error(::GetLastError(), path);
+        const DWORD error = ::GetLastError();
+        lastError_ = win32Error(error, path);
+        // A COM port that another program holds is refused as access denied, as is one this
+        // user may not open.
+        if (error == ERROR_ACCESS_DENIED)
+            lastError_.kind = LinkError::Kind::BusyOrDenied;
         if (guard)
             ::CloseHandle(guard);
         return false;

@@ -11,8 +11,6 @@ namespace texts {
 
 namespace {
 
-constexpr int kWindowsAccessDenied = 5; // ERROR_ACCESS_DENIED; errno 5 (EIO) is never Busy
-
 QString utf8(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -122,13 +120,12 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts) {
             return QStringLiteral("Порт %1 занят программой %2 (PID %3): закройте её и "
                                   "повторите печать.")
                 .arg(device(e), utf8(e.holderCommand), QString::number(e.holderPid));
-        // Windows answers a held COM port with "access denied" (5) and names no holder.
-        if (e.code == kWindowsAccessDenied)
-            return QStringLiteral("Порт %1 занят другой программой или закрыт для этого "
-                                  "пользователя: закройте программу, которая его держит, и "
-                                  "повторите печать.")
-                .arg(device(e));
         return QStringLiteral("Порт %1 занят другой программой: закройте её и повторите печать.")
+            .arg(device(e));
+    case Kind::BusyOrDenied:
+        return QStringLiteral("Порт %1 занят другой программой или закрыт для этого "
+                              "пользователя: закройте программу, которая его держит, и "
+                              "повторите печать.")
             .arg(device(e));
     case Kind::NotSerialPort:
         return QStringLiteral("%1 — не последовательный порт (файл, папка или канал): укажите "

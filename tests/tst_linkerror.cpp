@@ -45,7 +45,7 @@ class TestLinkError : public QObject {
         QTest::newRow("ERROR_BAD_NET_NAME 67") << 67ULL << Kind::NotFound;
         QTest::newRow("ERROR_INVALID_NAME 123") << 123ULL << Kind::NotFound;
         // A COM port that another program holds answers access denied.
-        QTest::newRow("ERROR_ACCESS_DENIED 5") << 5ULL << Kind::Busy;
+        QTest::newRow("ERROR_ACCESS_DENIED 5") << 5ULL << Kind::AccessDenied;
         QTest::newRow("ERROR_SHARING_VIOLATION 32") << 32ULL << Kind::Busy;
         QTest::newRow("ERROR_BAD_COMMAND 22") << 22ULL << Kind::Gone;
         QTest::newRow("ERROR_GEN_FAILURE 31") << 31ULL << Kind::Gone;

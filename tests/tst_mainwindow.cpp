@@ -461,7 +461,7 @@ class TestMainWindow : public QObject {
         QVERIFY(link_->written.isEmpty());
     }
 
-    // The operator's sentence for each kind of failure, as the status panel shows it.
+    // The reason after the fixed sentence, as the status panel shows it.
     void statusNamesTheReasonOfEachKind_data() {
         using Kind = print::LinkError::Kind;
         QTest::addColumn<bool>("opens");
@@ -472,46 +472,15 @@ class TestMainWindow : public QObject {
         const QString refused = QStringLiteral("Невозможно подключить СОМ порт. ");
         const QString failed =
             QStringLiteral("Сбой передачи на СОМ порт (1 часть), чек не напечатан. ");
-        QTest::newRow("no port name")
-            << false << int(Kind::NoPortName) << "" << 0
-            << refused + "Порт не указан: выберите его в списке «СОМ порт».";
-        QTest::newRow("not found")
-            << false << int(Kind::NotFound) << "" << 0
-            << refused + "Устройства /dev/ttyS3 нет, и других портов не найдено: "
-                         "проверьте, подключён ли кабель принтера.";
-        QTest::newRow("no permission, group dialout")
-            << false << int(Kind::AccessDenied) << "dialout" << 0
-            << refused + "Нет доступа к /dev/ttyS3: добавьте пользователя в группу dialout (sudo "
-                         "usermod -aG dialout $USER) и войдите в систему заново.";
-        QTest::newRow("no permission, no group")
-            << false << int(Kind::AccessDenied) << "" << 0
-            << refused + "Нет доступа к /dev/ttyS3: попросите администратора дать права на это "
-                         "устройство.";
+        // Every kind's sentence is tested with the messages; here, that the window shows
+        // a refusal and a failure midway whole, in the panel and in its tool tip.
         QTest::newRow("busy, holder 4242 minicom")
             << false << int(Kind::Busy) << "" << 4242
             << refused + "Порт /dev/ttyS3 занят программой minicom (PID 4242): закройте её и "
                          "повторите печать.";
-        QTest::newRow("busy, holder unknown")
-            << false << int(Kind::Busy) << "" << 0
-            << refused + "Порт /dev/ttyS3 занят другой программой: закройте её и повторите печать.";
-        QTest::newRow("not a serial port")
-            << false << int(Kind::NotSerialPort) << "" << 0
-            << refused + "/dev/ttyS3 — не последовательный порт (файл, папка или канал): укажите "
-                         "порт принтера.";
-        QTest::newRow("a console") << false << int(Kind::NotAPrinter) << "" << 0
-                                   << refused + "/dev/ttyS3 — консоль или терминал, а не принтер: "
-                                                "укажите порт принтера.";
-        QTest::newRow("gone while opening")
-            << false << int(Kind::Gone) << "" << 0
-            << refused + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
-        QTest::newRow("system error 71") << false << int(Kind::System) << "" << 0
-                                         << refused + "Порт /dev/ttyS3: Protocol error (код 71).";
         QTest::newRow("gone while sending")
             << true << int(Kind::Gone) << "" << 0
             << failed + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
-        QTest::newRow("write timed out")
-            << true << int(Kind::WriteTimedOut) << "" << 0
-            << failed + "Принтер не принимает данные: проверьте, включён ли он и есть ли бумага.";
     }
     void statusNamesTheReasonOfEachKind() {
         QFETCH(bool, opens);
@@ -531,28 +500,6 @@ class TestMainWindow : public QObject {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QCOMPARE(form_->statusPanel->text(), status);
         QCOMPARE(form_->statusPanel->toolTip(), status); // whole, where the panel cuts it
-    }
-
-    // What the system says and the holder's command line are quoted as they are, even
-    // where they hold a placeholder of the sentence ("%1" in a Windows message, "%3" in
-    // "date +%3N").
-    void theSystemsWordsAreQuotedAsTheyAre() {
-        const QString refused = QStringLiteral("Невозможно подключить СОМ порт. ");
-        link_->opens = false;
-        link_->error.path = "/dev/ttyS3";
-        link_->error.kind = print::LinkError::Kind::Busy;
-        link_->error.holderPid = 4242;
-        link_->error.holderCommand = "date +%3N";
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QCOMPARE(form_->statusPanel->text(),
-                 refused + "Порт /dev/ttyS3 занят программой date +%3N (PID 4242): закройте её "
-                           "и повторите печать.");
-        link_->error.kind = print::LinkError::Kind::System;
-        link_->error.code = 193;
-        link_->error.systemMessage = "%1 is not a valid Win32 application";
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QCOMPARE(form_->statusPanel->text(),
-                 refused + "Порт /dev/ttyS3: %1 is not a valid Win32 application (код 193).");
     }
 
     void printOfAPartTooLongForTheLengthByte() {

@@ -8,12 +8,13 @@
 
 // A refused port as one line of text: the Windows program under wine writes the kind's name,
 // the Linux side reads it back and makes the operator's sentence.
-inline constexpr std::array<std::pair<print::LinkError::Kind, std::string_view>, 11> kKindNames{{
+inline constexpr std::array<std::pair<print::LinkError::Kind, std::string_view>, 12> kKindNames{{
     {print::LinkError::Kind::None, "None"},
     {print::LinkError::Kind::NoPortName, "NoPortName"},
     {print::LinkError::Kind::NotFound, "NotFound"},
     {print::LinkError::Kind::AccessDenied, "AccessDenied"},
     {print::LinkError::Kind::Busy, "Busy"},
+    {print::LinkError::Kind::BusyOrDenied, "BusyOrDenied"},
     {print::LinkError::Kind::NotSerialPort, "NotSerialPort"},
     {print::LinkError::Kind::NotAPrinter, "NotAPrinter"},
     {print::LinkError::Kind::Gone, "Gone"},

@@ -66,7 +66,12 @@ int main() {
             continue;
         }
         const auto& e = outcome.error;
-        if (e.code != 0 && print::kindFromWin32(static_cast<unsigned long>(e.code)) != e.kind) {
+        // The port's open alone knows that a refused COM port may be held rather than denied.
+        constexpr int kAccessDenied = 5;
+        const bool heldOrDenied = e.kind == print::LinkError::Kind::BusyOrDenied &&
+                                  e.code == kAccessDenied && f[0] == "refused";
+        if (e.code != 0 && !heldOrDenied &&
+            print::kindFromWin32(static_cast<unsigned long>(e.code)) != e.kind) {
             const auto name = kindName(e.kind);
             out << "kind " << QLatin1String(name.data(), static_cast<qsizetype>(name.size()))
                 << " does not follow from code " << e.code << '\n';
