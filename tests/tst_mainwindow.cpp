@@ -81,36 +81,100 @@ class TestMainWindow : public QObject {
     }
     void cleanup() { form_.reset(); }
 
+    // Each value the window starts with, on a row of its own.
+    void stateRightAfterShow_data() {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* property, const QString& expected) {
+            QTest::newRow(property) << QString::fromUtf8(property) << expected;
+        };
+        row("title", QStringLiteral("Талир-100 - ПЕЧАТЬ"));
+        row("maximise button", "no");
+        row("minimise button", "yes");
+        row("radio buttons checked, 1 to 8", "1 0 0 1 1 0 0 1");
+        row("counters", "17 72 18 96");
+        row("texts are the default sample", "yes");
+        row("port panel", "");
+        row("status panel", "");
+        row("port box text", "COM1");
+        row("port box entries", "11");
+        row("port box last entry", "COM11");
+        row("port box editable", "yes");
+        row("brightness", "4");
+        row("brightness least", "1");
+        row("brightness greatest", "8");
+        row("menu", QStringLiteral("Образец чека"));
+        row("menu command 1", QStringLiteral("Загрузить"));
+        row("menu command 2", QStringLiteral("Сохранить"));
+        row("port panel width", "50");
+        row("Memo1 font fixed pitch", "yes");
+        row("Memo1 font pixels", "15");
+        row("Memo2 font pixels", "11");
+    }
     void stateRightAfterShow() {
+        QFETCH(QString, property);
+        QFETCH(QString, expected);
         TForm1& f = *form_;
-        QCOMPARE(f.windowTitle(), QStringLiteral("Талир-100 - ПЕЧАТЬ"));
-        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
-        const QList<bool> checked = {f.RadioButton1->isChecked(), f.RadioButton2->isChecked(),
-                                     f.RadioButton3->isChecked(), f.RadioButton4->isChecked(),
-                                     f.RadioButton5->isChecked(), f.RadioButton6->isChecked(),
-                                     f.RadioButton7->isChecked(), f.RadioButton8->isChecked()};
-        QCOMPARE(checked, (QList<bool>{true, false, false, true, true, false, false, true}));
-        QCOMPARE(counters(), (QStringList{"17", "72", "18", "96"}));
-        const TextBox* memos[] = {f.Memo1, f.Memo2, f.Memo3, f.Memo4};
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(bytes(memos[i]->text()), bytes(sample::defaultSample()[i]));
-        QCOMPARE(f.portPanel->text(), QString());
-        QCOMPARE(f.statusPanel->text(), QString());
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("COM1"));
-        QCOMPARE(f.ComboBox1->count(), 11);
-        QCOMPARE(f.ComboBox1->itemText(10), QStringLiteral("COM11"));
-        QVERIFY(f.ComboBox1->isEditable());
-        QCOMPARE(f.SpinEdit1->value(), 4);
-        QCOMPARE(f.SpinEdit1->minimum(), 1);
-        QCOMPARE(f.SpinEdit1->maximum(), 8);
-        QCOMPARE(f.N1->title(), QStringLiteral("Образец чека"));
-        QCOMPARE(f.N2->text(), QStringLiteral("Загрузить"));
-        QCOMPARE(f.N3->text(), QStringLiteral("Сохранить"));
-        QCOMPARE(f.portPanel->width(), 50);
-        QVERIFY(f.Memo1->font().fixedPitch());
-        QCOMPARE(f.Memo1->font().pixelSize(), 15);
-        QCOMPARE(f.Memo2->font().pixelSize(), 11);
+        const auto yes = [](bool b) { return QString::fromLatin1(b ? "yes" : "no"); };
+        const QString actual = [&]() -> QString {
+            if (property == "title")
+                return f.windowTitle();
+            if (property == "maximise button")
+                return yes(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+            if (property == "minimise button")
+                return yes(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+            if (property == "radio buttons checked, 1 to 8") {
+                QStringList checked;
+                for (const QRadioButton* b :
+                     {f.RadioButton1, f.RadioButton2, f.RadioButton3, f.RadioButton4,
+                      f.RadioButton5, f.RadioButton6, f.RadioButton7, f.RadioButton8})
+                    checked << QString::number(b->isChecked());
+                return checked.join(u' ');
+            }
+            if (property == "counters")
+                return counters().join(u' ');
+            if (property == "texts are the default sample") {
+                const TextBox* memos[] = {f.Memo1, f.Memo2, f.Memo3, f.Memo4};
+                bool same = true;
+                for (int i = 0; i < 4; ++i)
+                    same = same && memos[i]->text() == sample::defaultSample()[i];
+                return yes(same);
+            }
+            if (property == "port panel")
+                return f.portPanel->text();
+            if (property == "status panel")
+                return f.statusPanel->text();
+            if (property == "port box text")
+                return f.ComboBox1->currentText();
+            if (property == "port box entries")
+                return QString::number(f.ComboBox1->count());
+            if (property == "port box last entry")
+                return f.ComboBox1->itemText(f.ComboBox1->count() - 1);
+            if (property == "port box editable")
+                return yes(f.ComboBox1->isEditable());
+            if (property == "brightness")
+                return QString::number(f.SpinEdit1->value());
+            if (property == "brightness least")
+                return QString::number(f.SpinEdit1->minimum());
+            if (property == "brightness greatest")
+                return QString::number(f.SpinEdit1->maximum());
+            if (property == "menu")
+                return f.N1->title();
+            if (property == "menu command 1")
+                return f.N2->text();
+            if (property == "menu command 2")
+                return f.N3->text();
+            if (property == "port panel width")
+                return QString::number(f.portPanel->width());
+            if (property == "Memo1 font fixed pitch")
+                return yes(f.Memo1->font().fixedPitch());
+            if (property == "Memo1 font pixels")
+                return QString::number(f.Memo1->font().pixelSize());
+            if (property == "Memo2 font pixels")
+                return QString::number(f.Memo2->font().pixelSize());
+            return QStringLiteral("(no such property)");
+        }();
+        QCOMPARE(actual, expected);
     }
 
     void controlsStandWhereTheLayoutPutsThem_data() {
