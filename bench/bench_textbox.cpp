@@ -1,17 +1,20 @@
 // One keystroke in our text box against its floor, a bare QPlainTextEdit of the same width and
-// font wrapping at the widget's width: a part of 254 characters, 100,000 characters in lines
-// of 16, and the longest single line the loader accepts. Offscreen; each key is typed and
+// font wrapping at the widget's width, and the same keystroke in part 2 of the window (key to
+// updated counter): a part of 254 characters, 100,000 characters in lines of 16, and the
+// longest single line the loader accepts. Offscreen; each key is typed and
 // rubbed out again at the start of the text, and the events it posts are taken, so that the
 // layout and the repaint it causes are counted.
 //   bench_textbox [FLOOR_LIMIT]   the floor is measured only up to FLOOR_LIMIT characters
 //                                 (default 200,000: with one line of 1 MB it takes minutes a key)
 
+#include "app/Unit1.h"
 #include "app/textbox.h"
 
 #include "services/files.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -75,9 +78,19 @@ int main(int argc, char* argv[]) {
         {"100,000 characters in lines of 16", lines},
         {"one line of the longest file loaded", std::string(longest, 'x') + "\r\n"},
     };
-    std::printf("%-38s %12s %12s %12s %8s\n", "text", "characters", "ours ms/key", "floor ms/key",
-                "ratio");
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    std::printf("%-38s %11s %11s %11s %11s %7s\n", "text", "characters", "window ms", "box ms",
+                "floor ms", "box/floor");
     for (const Case& c : cases) {
+        form.Memo2->setText(c.text);
+        const double windowMs = perKey(*form.Memo2, roundsFor(c.text.size()));
+        if (form.Label8->text() != QString::number(c.text.size()))
+            std::fprintf(stderr, "counter is %s\n", qPrintable(form.Label8->text()));
+        form.Memo2->setText({});
+
         TextBox ours;
         ours.setFont(boxFont());
         ours.resize(kWidth, kHeight);
@@ -102,11 +115,11 @@ int main(int argc, char* argv[]) {
             floorMs = perKey(bare, roundsFor(c.text.size()));
         }
         if (floorMs > 0)
-            std::printf("%-38s %12zu %12.3f %12.3f %8.3f\n", c.name, c.text.size(), oursMs, floorMs,
-                        oursMs / floorMs);
+            std::printf("%-38s %11zu %11.3f %11.3f %11.3f %7.2f\n", c.name, c.text.size(), windowMs,
+                        oursMs, floorMs, oursMs / floorMs);
         else
-            std::printf("%-38s %12zu %12.3f %12s %8s\n", c.name, c.text.size(), oursMs, "(not run)",
-                        "");
+            std::printf("%-38s %11zu %11.3f %11.3f %11s\n", c.name, c.text.size(), windowMs, oursMs,
+                        "(not run)");
     }
     return 0;
 }
