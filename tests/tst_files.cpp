@@ -264,7 +264,8 @@ class TestFiles : public QObject {
     }
 
     // What an ordinary user's shell refuses, the save refuses, and says why; the old file
-    // stays. The real program runs as "nobody", from a folder of its own under /tmp.
+    // stays. The real program runs as "nobody" (as root) from a folder of its own under the
+    // temporary folder.
     void anOrdinaryUserIsRefusedWhatTheShellRefuses_data() {
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<bool>("rootsFile");
@@ -284,14 +285,16 @@ class TestFiles : public QObject {
         QFETCH(int, folderMode);
         QFETCH(int, status);
         QFETCH(QString, reason);
-        if (::geteuid() != 0)
-            QSKIP("needs root to set the files up for another user");
-        const QStringList runAs = asNobody();
-        if (runAs.isEmpty())
+        // Root runs the program as nobody; an ordinary user is one already.
+        const bool root = ::geteuid() == 0;
+        if (rootsFile && !root)
+            QSKIP("needs root to own a file that the user may write");
+        QStringList command = root ? asNobody() : QStringList{};
+        if (root && command.isEmpty())
             QSKIP("neither runuser nor setpriv is installed");
-        const passwd* nobody = ::getpwnam("nobody");
-        QVERIFY(nobody);
-        // The program and the sample where nobody can reach them, whereever the build is.
+        const passwd* user = root ? ::getpwnam("nobody") : ::getpwuid(::geteuid());
+        QVERIFY(user);
+        // The program and the sample where nobody can reach them, wherever the build is.
         QCOMPARE(::chmod(root_.constData(), 0755), 0);
         const QString program = dir_->filePath(QStringLiteral("chekprint"));
         const QString sample = dir_->filePath(QStringLiteral("default.chek"));
@@ -304,20 +307,23 @@ class TestFiles : public QObject {
         const QByteArray outBytes = QFile::encodeName(out);
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(writeBytes(outBytes, "old"));
-        QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), user->pw_uid, user->pw_gid), 0);
         if (!rootsFile)
-            QCOMPARE(::chown(outBytes.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            QCOMPARE(::chown(outBytes.constData(), user->pw_uid, user->pw_gid), 0);
         QCOMPARE(::chmod(outBytes.constData(), static_cast<mode_t>(fileMode)), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(folderMode)),
                  0);
 
+        command << program;
         QProcess run;
-        run.start(runAs.first(), runAs.mid(1) << program << QStringLiteral("--version"));
+        run.start(command.first(), command.mid(1) << QStringLiteral("--version"));
         if (!run.waitForFinished(15000) || run.exitCode() != 0)
-            QSKIP(qPrintable("nobody cannot run a program in " + dir_->path()));
-        run.start(runAs.first(), runAs.mid(1) << program << QStringLiteral("--dump") << sample
-                                              << QStringLiteral("--output") << out);
-        QVERIFY(run.waitForFinished(15000));
+            QSKIP(qPrintable("the user cannot run a program in " + dir_->path()));
+        run.start(command.first(), command.mid(1) << QStringLiteral("--dump") << sample
+                                                  << QStringLiteral("--output") << out);
+        const bool finished = run.waitForFinished(15000);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0); // to be removed
+        QVERIFY(finished);
         const QString err = QString::fromUtf8(run.readAllStandardError());
         QVERIFY2(run.exitCode() == status, qPrintable(err));
         if (status == 0) {
