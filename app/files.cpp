@@ -309,21 +309,25 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
     QByteArray target;
     if (auto error = nativeName(path, target))
         return error;
+    struct stat st {};
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return fromErrno(errno);
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            return ofKind(FileError::Kind::IsFolder);
+        // Opened by the name given: /dev/stdout and ">(xxd)" (/dev/fd/63) are links that only
+        // the kernel can follow, to "pipe:[1234]".
+        if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
+            return writeDevice(target, content);
+        if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads
+            return ofKind(FileError::Kind::NotRegularFile);
+    }
     // A symbolic link stays: the file at the end of its chain is the one replaced, or made.
     if (auto error = followLinks(target))
         return error;
-    struct stat st {};
-    if (::stat(target.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return fromErrno(errno);
+    if (!exists)
         return writeReplacing(target, content, nullptr);
-    }
-    if (S_ISDIR(st.st_mode))
-        return ofKind(FileError::Kind::IsFolder);
-    if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
-        return writeDevice(target, content);
-    if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads it
-        return ofKind(FileError::Kind::NotRegularFile);
     // A file the user may not write (one's own 0444 file too) is refused, as the shell's
     // "> file" refuses it, though the folder would take its replacement; root may write any.
     if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)

@@ -229,6 +229,20 @@ class TestFiles : public QObject {
         QCOMPARE(found, files);
     }
 
+    // /dev/stdout and a shell's ">(xxd)" are links to "pipe:[1234]", which only the kernel
+    // follows: the command line writes through them into the pipe.
+    void aLinkOnlyTheKernelFollowsIsWrittenThrough() {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        const QString fd = QStringLiteral("/dev/fd/%1").arg(ends[1]);
+        const auto error = writeWholeFile(fd, kNew, Pipes::WriteInto);
+        ::close(ends[1]);
+        const QByteArray got = readBytes("/dev/fd/" + QByteArray::number(ends[0]));
+        ::close(ends[0]);
+        QCOMPARE(kindOf(error), -1);
+        QCOMPARE(got, QByteArray::fromStdString(kNew));
+    }
+
     // Root saving over another user's file leaves it that user's, with its mode: set after
     // the owner, which clears the set-user-ID bit.
     void aReplacedFileKeepsItsOwnerGroupAndMode_data() {
