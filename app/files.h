@@ -17,7 +17,7 @@ struct FileError {
         IsFolder,
         TooLarge, // larger than any sample file could sensibly be
         DiskFull,
-        FolderNotWritable, // the file may be written, its folder takes no new file: `folder`
+        FolderNotWritable, // the folder takes no new file, where the save makes one: `folder`
         OwnerNotKept,      // the replacement could not be given the old file's owner and group
         NameLost,          // the name lost bytes before it came here (U+FFFD in their place)
         LinkLoop,          // symbolic links that lead round in a circle
