@@ -104,7 +104,7 @@ int commandLine(int argc, char* argv[]) {
     context.err = &err;
     context.link = &port;
     context.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
-    return cli::run(QCoreApplication::arguments().mid(1), context);
+    return cli::run(cli::arguments(argc, argv).mid(1), context);
 }
 
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -142,7 +142,7 @@ int window(int argc, char* argv[]) {
     form.show();
     // A file given at start (a double click in a file manager) loads once the window is up,
     // so that a message about it has the window to stand on.
-    if (const QString file = cli::windowFile(QApplication::arguments().mid(1)); !file.isEmpty())
+    if (const QString file = cli::windowFile(cli::arguments(argc, argv).mid(1)); !file.isEmpty())
         QTimer::singleShot(0, &form, [&form, file] { form.loadFile(file); });
     return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 
 #include "sample/receipt.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 #include <array>
@@ -198,7 +199,7 @@ std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
     }
     if (loaded.malformed)
         return Failure{kDataError, texts::malformedSample(o.file, loaded.message)};
-    r.portName = o.port.toStdString();
+    r.portName = toNativeBytes(o.port).toStdString(); // a name from argv, byte for byte
     r.brightness = o.brightness;
     for (std::size_t i = 0; i < r.parts.size(); ++i) {
         const std::string& text = loaded.parts[i];
@@ -262,6 +263,17 @@ bool wantsWindow(int argc, const char* const* argv) {
     if (argc == 2)
         return argv[1][0] != '-';
     return argc == 3 && std::strcmp(argv[1], "--") == 0;
+}
+
+QStringList arguments([[maybe_unused]] int argc, [[maybe_unused]] const char* const* argv) {
+#ifdef Q_OS_WIN
+    return QCoreApplication::arguments();
+#else
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << fromNativeBytes(argv[i]);
+    return list;
+#endif
 }
 
 QString windowFile(const QStringList& arguments) {

@@ -32,6 +32,11 @@ enum Exit : int {
 // passes it; "--" before a name that begins with "-"). Looks only at the raw arguments, so it
 // can run before Qt is started.
 bool wantsWindow(int argc, const char* const* argv);
+// The program's arguments, its name first, with every byte of a file name kept. Qt decodes
+// argv as UTF-8 and puts U+FFFD for a byte that is none (a Windows-1251 name from a stick),
+// so a name would open another file; here such a byte is carried (fromNativeBytes). On
+// Windows the arguments come as UTF-16 and lose nothing: Qt's, once the application exists.
+QStringList arguments(int argc, const char* const* argv);
 // The sample file of a window start, from the arguments behind the program's name; empty when
 // there is none.
 QString windowFile(const QStringList& arguments);

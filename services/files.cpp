@@ -20,6 +20,41 @@ FileError ofKind(FileError::Kind kind, int code = 0) {
     return {kind, code, {}};
 }
 
+constexpr char16_t kEscapeBase = 0xDC00; // + the byte: U+DC80..U+DCFF, lone low surrogates
+
+// The length of the valid UTF-8 sequence at `s` (at most `left` bytes), or 0 where there is
+// none: overlong forms, surrogates, code points past U+10FFFF and U+FFFD itself are none.
+int utf8Sequence(const unsigned char* s, std::size_t left, char32_t& code) {
+    const unsigned char lead = s[0];
+    int length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        least = 0x80;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        least = 0x800;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (left < static_cast<std::size_t>(length))
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0u) != 0x80u)
+            return 0;
+        code = (code << 6) | (s[i] & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFD)
+        return 0;
+    return length;
+}
+
 #ifdef Q_OS_UNIX
 
 FileError fromErrno(int error) {
@@ -40,6 +75,9 @@ FileError fromErrno(int error) {
     case ENOSPC:
     case EDQUOT:
         e.kind = FileError::Kind::DiskFull;
+        break;
+    case ELOOP:
+        e.kind = FileError::Kind::LinkLoop;
         break;
     default:
         break;
@@ -84,6 +122,73 @@ bool writeFully(int fd, const std::string& content) {
     return true;
 }
 
+// The bytes of a name for the system's calls, or why there are none: a name that lost bytes
+// before it came here would open, or make, another file.
+std::optional<FileError> nativeName(const QString& name, QByteArray& bytes) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == QChar::ReplacementCharacter)
+            return ofKind(FileError::Kind::NameLost);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() && escapedByte(c.unicode()) < 0)
+            return ofKind(FileError::Kind::NameLost);
+    }
+    bytes = toNativeBytes(name);
+    return std::nullopt;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const auto slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash > 0 ? slash : 1);
+}
+
+// The name a chain of symbolic links ends in, which need not exist yet (ln -s nothere a;
+// ln -s a b: a save to b makes "nothere" and keeps both links). After 40 links, the kernel's
+// own limit, it is a loop.
+std::optional<FileError> followLinks(QByteArray& target) {
+    constexpr int kMaxLinks = 40;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return std::nullopt; // the end of the chain; what it is, stat() tells
+        if (links == kMaxLinks)
+            return ofKind(FileError::Kind::LinkLoop, ELOOP);
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.constData(), to.data(), to.size());
+        if (n < 0)
+            return fromErrno(errno);
+        if (n >= to.size())
+            return fromErrno(ENAMETOOLONG);
+        to.truncate(n);
+        const auto slash = target.lastIndexOf('/');
+        target = to.startsWith('/') || slash < 0 ? to : target.left(slash + 1) + to;
+    }
+}
+
+// The replacement gets the old file's owner and group: root saving over nobody's 0640 file
+// must not leave it root's, and nobody unable to read it. Only what differs is changed, so a
+// file system without owners (a FAT stick) is not asked.
+bool keepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    const uid_t uid = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
+    const gid_t gid = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
+    return (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) ||
+           ::fchown(fd, uid, gid) == 0;
+}
+
+// The folder is the reason: the file is written beside itself first, so its folder must take
+// a new file even where the file itself may be written.
+FileError folderNotWritable(const QByteArray& folder, int error) {
+    FileError e = ofKind(FileError::Kind::FolderNotWritable, error);
+    char* real = ::realpath(folder.constData(), nullptr);
+    e.folder = fromNativeBytes(real ? QByteArrayView(real) : QByteArrayView(folder));
+    std::free(real);
+    return e;
+}
+
 std::optional<FileError> writeDevice(const QByteArray& path, const std::string& content) {
     Fd fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 || !writeFully(fd.get(), content) || !fd.close())
@@ -93,17 +198,26 @@ std::optional<FileError> writeDevice(const QByteArray& path, const std::string& 
 
 std::optional<FileError> writeReplacing(const QByteArray& target, const std::string& content,
                                         const struct stat* existing) {
-    const auto slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash > 0 ? slash : 1);
+    const QByteArray folder = folderOf(target);
     QByteArray temp = folder + "/.chek-save-XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    if (fd.get() < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return folderNotWritable(folder, errno);
         return fromErrno(errno);
+    }
     const auto fail = [&](int error) {
         ::unlink(temp.constData());
         return fromErrno(error);
     };
-    // mkstemp makes 0600; a new file gets what the umask allows, a replaced one its own bits.
+    // Where the owner cannot be kept (another user's file), the old file stays as it is.
+    if (existing && !keepOwner(fd.get(), *existing)) {
+        FileError e = fail(errno);
+        e.kind = FileError::Kind::OwnerNotKept;
+        return e;
+    }
+    // mkstemp makes 0600; a new file gets what the umask allows, a replaced one its own bits,
+    // set after the owner (a change of owner clears the set-user-ID bit).
     mode_t mode = 0;
     if (existing) {
         mode = existing->st_mode & 07777;
@@ -133,8 +247,10 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 #ifdef Q_OS_UNIX
     // Opened without blocking, so that a FIFO cannot hold the window, and looked at before a
     // single byte is read.
-    Fd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    QByteArray name;
+    if (auto error = nativeName(path, name))
+        return error;
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return fromErrno(errno);
     struct stat st {};
@@ -190,32 +306,32 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
                                         Pipes pipes) {
 #ifdef Q_OS_UNIX
-    QByteArray target = QFile::encodeName(path);
+    QByteArray target;
+    if (auto error = nativeName(path, target))
+        return error;
     struct stat st {};
-    if (::stat(target.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return fromErrno(errno);
-        // A link to a file not yet there: the file is made where the link points.
-        char pointed[PATH_MAX];
-        const ssize_t n = ::readlink(target.constData(), pointed, sizeof pointed - 1);
-        if (n > 0) {
-            const QByteArray to(pointed, n);
-            const auto slash = target.lastIndexOf('/');
-            target = to.startsWith('/') || slash < 0 ? to : target.left(slash + 1) + to;
-        }
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return fromErrno(errno);
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            return ofKind(FileError::Kind::IsFolder);
+        // Opened by the name given: /dev/stdout and ">(xxd)" (/dev/fd/63) are links that only
+        // the kernel can follow, to "pipe:[1234]".
+        if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
+            return writeDevice(target, content);
+        if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads
+            return ofKind(FileError::Kind::NotRegularFile);
+    }
+    // A symbolic link stays: the file at the end of its chain is the one replaced, or made.
+    if (auto error = followLinks(target))
+        return error;
+    if (!exists)
         return writeReplacing(target, content, nullptr);
-    }
-    if (S_ISDIR(st.st_mode))
-        return ofKind(FileError::Kind::IsFolder);
-    if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
-        return writeDevice(target, content);
-    if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads it
-        return ofKind(FileError::Kind::NotRegularFile);
-    // A symbolic link stays: the file it points at is the one replaced.
-    if (char* real = ::realpath(target.constData(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    // A file the user may not write (one's own 0444 file too) is refused, as the shell's
+    // "> file" refuses it, though the folder would take its replacement; root may write any.
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fromErrno(errno);
     return writeReplacing(target, content, &st);
 #else
     Q_UNUSED(pipes);
@@ -232,4 +348,46 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
         return failed();
     return std::nullopt;
 #endif
+}
+
+QString fromNativeBytes(QByteArrayView bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    QString name;
+    name.reserve(bytes.size());
+    for (std::size_t i = 0; i < size;) {
+        char32_t code = 0;
+        if (s[i] < 0x80) {
+            name += QChar(s[i++]);
+        } else if (const int n = utf8Sequence(s + i, size - i, code); n > 0) {
+            name += QString::fromUcs4(&code, 1);
+            i += static_cast<std::size_t>(n);
+        } else {
+            name += QChar(static_cast<char16_t>(kEscapeBase + s[i++]));
+        }
+    }
+    return name;
+}
+
+QByteArray toNativeBytes(const QString& name) {
+    QByteArray bytes;
+    qsizetype run = 0; // start of the characters not yet encoded
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (const int byte = escapedByte(c); byte >= 0) {
+            bytes += QStringView(name).mid(run, i - run).toUtf8();
+            bytes += static_cast<char>(byte);
+            run = i + 1;
+        }
+    }
+    bytes += QStringView(name).mid(run).toUtf8();
+    return bytes;
+}
+
+int escapedByte(char16_t c) {
+    return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF ? c - kEscapeBase : -1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -15,12 +17,28 @@ struct FileError {
         IsFolder,
         TooLarge, // larger than any sample file could sensibly be
         DiskFull,
-        System, // anything else: the system's text
+        FolderNotWritable, // the folder takes no new file, where the save makes one: `folder`
+        OwnerNotKept,      // the replacement could not be given the old file's owner and group
+        NameLost,          // the name lost bytes before it came here (U+FFFD in their place)
+        LinkLoop,          // symbolic links that lead round in a circle
+        System,            // anything else: the system's text
     };
     Kind kind = Kind::System;
     int code = 0; // errno where there is one
     QString systemText;
+    QString folder = {}; // the folder, where it is the reason
 };
+
+// File names as the system has them. On Unix a name is bytes and need not be UTF-8: a
+// Windows-1251 name from a stick or an archive. Such a name passes through the program's
+// QStrings unchanged: a byte that is no part of valid UTF-8 stands as the lone surrogate
+// U+DC00 + byte (0x80..0xFF), which no decoded text holds, and the file code turns it back into
+// that byte. The three bytes of U+FFFD are carried so too, so that a U+FFFD in a name always
+// marks bytes lost before it came here (Qt decodes names lossily, in its file dialog).
+QString fromNativeBytes(QByteArrayView bytes);
+QByteArray toNativeBytes(const QString& name);
+// The byte an escaped character of such a name stands for, or -1 for any other character.
+int escapedByte(char16_t c);
 
 // A sample of four parts of 254 lines of 254 characters is 260 KB; a real one is well under
 // 2 KB. A file four times the largest possible sample is no sample, and reading it would only

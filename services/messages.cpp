@@ -17,7 +17,12 @@ QString utf8(const std::string& s) {
 
 // The device as the operator should look for it: the name typed, or the path it stands for.
 QString device(const print::LinkError& e) {
-    return QDir::toNativeSeparators(utf8(e.path));
+    return shownName(QDir::toNativeSeparators(fromNativeBytes(e.path)));
+}
+
+// A file's name as the operator should look for it.
+QString shownFile(const QString& path) {
+    return shownName(QDir::toNativeSeparators(path));
 }
 
 QString systemText(int code, const std::string& message) {
@@ -41,6 +46,19 @@ QString fileReason(const FileError& e) {
             .arg(kMaxSampleFileBytes / 1024);
     case FileError::Kind::DiskFull:
         return QStringLiteral("на диске нет места");
+    case FileError::Kind::FolderNotWritable:
+        return QStringLiteral("нет прав на запись в папку «%1», а файл сохраняется через новый "
+                              "файл в ней")
+            .arg(shownFile(e.folder));
+    case FileError::Kind::OwnerNotKept:
+        return QStringLiteral("у файла другой владелец или группа, и новому файлу их не передать: "
+                              "файл оставлен как был");
+    case FileError::Kind::NameLost:
+        return QStringLiteral("в имени есть знаки, которые программа не смогла прочитать (на их "
+                              "месте «\uFFFD»): переименуйте файл или укажите его в командной "
+                              "строке");
+    case FileError::Kind::LinkLoop:
+        return QStringLiteral("символические ссылки ведут по кругу");
     case FileError::Kind::System:
         break;
     }
@@ -49,6 +67,42 @@ QString fileReason(const FileError& e) {
 }
 
 } // namespace
+
+QString shownName(const QString& name) {
+    const auto hex = [](const char* prefix, int value, int width) {
+        return QLatin1String(prefix) +
+               QString::number(value, 16).toUpper().rightJustified(width, u'0');
+    };
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            shown += c;
+            shown += name[++i];
+        } else if (const int byte = escapedByte(u); byte >= 0) {
+            shown += hex("\\x", byte, 2);
+        } else if (u == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            shown += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (u < 0x20 || u == 0x7F) {
+            shown += hex("\\x", u, 2);
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate() || u == 0x2028 ||
+                   u == 0x2029 || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+            // C1 controls (U+009B starts a terminal's control sequence too), line separators,
+            // the marks that turn text round, a surrogate without its pair: as \uXXXX, which a
+            // byte never is.
+            shown += hex("\\u", u, 4);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 
 QString statusCheckCaret() {
     return QStringLiteral("Проверь положение курсора.");
@@ -171,12 +225,12 @@ QString printStatus(const print::PrintOutcome& outcome, const QStringList& known
 
 QString loadFailed(const QString& path, const FileError& error) {
     return QStringLiteral("Не удалось прочитать файл «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path), fileReason(error));
+        .arg(shownFile(path), fileReason(error));
 }
 
 QString saveFailed(const QString& path, const FileError& error) {
     return QStringLiteral("Не удалось сохранить образец в файл «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path), fileReason(error));
+        .arg(shownFile(path), fileReason(error));
 }
 
 QString previewTitle() {
@@ -218,7 +272,7 @@ QString previewPictureFilter() {
 
 QString pictureSaveFailed(const QString& path, const FileError& error) {
     return QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path), fileReason(error));
+        .arg(shownFile(path), fileReason(error));
 }
 
 QString commandLineHelp() {
@@ -280,7 +334,7 @@ QString missingSampleFile(const QString& mode) {
 }
 
 QString extraArgument(const QString& argument) {
-    return QStringLiteral("лишний аргумент «%1».").arg(argument);
+    return QStringLiteral("лишний аргумент «%1».").arg(shownName(argument));
 }
 
 QString badBrightness(const QString& value) {
@@ -295,13 +349,12 @@ QString badTallList(const QString& item) {
 }
 
 QString malformedSample(const QString& path, const QString& reason) {
-    return QStringLiteral("файл «%1» не образец чека: %2")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("файл «%1» не образец чека: %2").arg(shownFile(path), reason);
 }
 
 QString streamSaveFailed(const QString& path, const FileError& error) {
     return QStringLiteral("Не удалось записать байты для принтера в файл «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path), fileReason(error));
+        .arg(shownFile(path), fileReason(error));
 }
 
 QString outputFailed() {

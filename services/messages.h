@@ -36,6 +36,11 @@ QString printStatus(const print::PrintOutcome& outcome, const QStringList& known
 // The reason alone, one sentence with the remedy, or empty for no failure.
 QString linkReason(const print::LinkError& error, const QStringList& knownPorts = {});
 
+// A name the operator typed or a file carries (a file, a port), shown so that it cannot act on
+// a terminal or split a message: control characters as \n, \x1B, \u009B, a byte of a name that
+// is no UTF-8 as \xE0 (see fromNativeBytes).
+QString shownName(const QString& name);
+
 QString loadFailed(const QString& path, const FileError& error);
 QString saveFailed(const QString& path, const FileError& error);
 

@@ -13,6 +13,7 @@
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
+#include "services/files.h"
 #include "services/messages.h"
 
 #include <QBuffer>
@@ -69,6 +70,32 @@ bool startPrinter(QProcess& printer, const QString& link, const QString& stream)
     while (!printer.canReadLine() && t.elapsed() < 5000)
         printer.waitForReadyRead(100);
     return printer.canReadLine();
+}
+
+// A file of any name, made and removed by its bytes: QTemporaryDir removes only what Qt's
+// decoding of the names finds.
+struct RawFile {
+    RawFile(QByteArray name, const QByteArray& content) : path(std::move(name)) {
+        if (content.isEmpty())
+            return;
+        if (const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0) {
+            made = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+            ::close(fd);
+        }
+    }
+    ~RawFile() { ::unlink(path.constData()); }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+    QByteArray path;
+    bool made = false;
+};
+
+QByteArray readRaw(const QByteArray& path) {
+    QByteArray content(64 * 1024, '\0');
+    const int fd = ::open(path.constData(), O_RDONLY);
+    const ssize_t n = fd >= 0 ? ::read(fd, content.data(), content.size()) : -1;
+    ::close(fd);
+    return n < 0 ? QByteArray("<unreadable>") : content.left(n);
 }
 
 // The environment of a session without any display: no X, no Wayland, no platform named.
@@ -299,6 +326,8 @@ class TestCli : public QObject {
         QTest::newRow("a file") << QStringList{"Образец.chek"} << true << "Образец.chek";
         QTest::newRow("a file beginning with -")
             << QStringList{"--", "-x.chek"} << true << "-x.chek";
+        const QString cp1251 = fromNativeBytes("obr\xe0zec.chek"); // from a Windows stick
+        QTest::newRow("a file named in Windows-1251") << QStringList{cp1251} << true << cp1251;
         QTest::newRow("an option") << QStringList{"--help"} << false << QString();
         QTest::newRow("two files") << QStringList{"a.chek", "b.chek"} << false << QString();
         QTest::newRow("dump") << QStringList{"--dump", "a.chek"} << false << QString();
@@ -309,13 +338,16 @@ class TestCli : public QObject {
         QFETCH(QString, file);
         std::vector<QByteArray> raw{"chekprint"};
         for (const QString& a : args)
-            raw.push_back(a.toLocal8Bit());
+            raw.push_back(toNativeBytes(a));
         std::vector<const char*> argv;
         for (const QByteArray& a : raw)
             argv.push_back(a.constData());
         QCOMPARE(cli::wantsWindow(int(argv.size()), argv.data()), window);
-        if (window)
+        if (window) {
             QCOMPARE(cli::windowFile(args), file);
+            // As main() takes it from argv: byte for byte.
+            QCOMPARE(cli::windowFile(cli::arguments(int(argv.size()), argv.data()).mid(1)), file);
+        }
     }
 
     // "chekprint FILE" loads FILE into the window as "Загрузить" would; a bad file is
@@ -332,6 +364,69 @@ class TestCli : public QObject {
         form.loadFile(bad_);
         QCOMPARE(dialogs.errors, QStringList{TForm1::title() + u'|' + texts::badCountLine("abc")});
         QCOMPARE(form.Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+        // A name in Windows-1251, as a stick brings it, from argv as main() passes it.
+        const RawFile named(QFile::encodeName(dir_.path()) + "/obr\xe0zec.chek", readFile(sample_));
+        QVERIFY(named.made);
+        const char* argv[] = {"chekprint", named.path.constData()};
+        form.loadFile(cli::windowFile(cli::arguments(2, argv).mid(1)));
+        QCOMPARE(dialogs.errors.size(), 1);
+        QCOMPARE(form.Memo4->text(), sample::defaultSample()[3]);
+    }
+
+    // Names reach the real program from the shell byte for byte: a Windows-1251 name opens
+    // its file, an output is made under its own name, and a name with control characters is
+    // shown escaped, on one line. Arguments as printf's %b reads them; DIR: the test's folder.
+    void namesFromTheShell_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");    // in standard error; empty: nothing there
+        QTest::addColumn<QByteArray>("written"); // the output's name in DIR
+        QTest::newRow("a sample file named in Windows-1251")
+            << QStringList{"--dump", "DIR/obr\\xe0zec.chek", "--output", "DIR/out.bin"} << 0
+            << QString() << QByteArray("out.bin");
+        QTest::newRow("an output named with 0xFF")
+            << QStringList{"--dump", "DIR/default.chek", "--output", "DIR/out\\xff.bin"} << 0
+            << QString() << QByteArray("out\xff.bin");
+        QTest::newRow("a missing file with ESC and a line break")
+            << QStringList{"--preview", "DIR/no\\e[2J\\nname.chek"} << 66
+            << "chekprint: Не удалось прочитать файл «DIR/no\\x1B[2J\\nname.chek»: нет такого "
+               "файла или папки.\n"
+            << QByteArray();
+        QTest::newRow("a port with ESC and a line break")
+            << QStringList{"--print", "DIR/default.chek", "--port", "DIR/\\e[2J\\nport"} << 69
+            << "Невозможно подключить СОМ порт. Устройства DIR/\\x1B[2J\\nport нет" << QByteArray();
+    }
+    void namesFromTheShell() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, written);
+        const QByteArray dir = QFile::encodeName(dir_.path());
+        const RawFile sample(dir + "/obr\xe0zec.chek", readFile(sample_));
+        QVERIFY(sample.made);
+        const RawFile output(dir + '/' + written, {});
+        for (QString& a : args)
+            a.replace(QLatin1String("DIR"), dir_.path());
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral("bash"),
+                      QStringList{"-c",
+                                  "p=$1; shift; a=(); for x; do a+=(\"$(printf %b \"$x\")\"); "
+                                  "done; exec \"$p\" \"${a[@]}\"",
+                                  "bash", CHEKPRINT} +
+                          args);
+        QVERIFY(program.waitForFinished(15000));
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(program.exitCode() == status, err.constData());
+        if (message.isEmpty()) {
+            QCOMPARE(err, QByteArray());
+            FakeLink unused;
+            QCOMPARE(readRaw(output.path), run({"--dump", sample_}, unused).out);
+            return;
+        }
+        QVERIFY2(QString::fromUtf8(err).contains(message.replace("DIR", dir_.path())),
+                 err.constData());
+        QVERIFY2(!err.contains('\x1b') && err.count('\n') == 1, err.constData());
     }
 
     // The real program, with no display in its environment and no platform plugin to be

@@ -10,6 +10,7 @@
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
+#include "services/files.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -863,8 +865,9 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder that does not exist") << "missing-folder"
                                                     << "нет такого файла или папки";
-        QTest::newRow("folder without write permission") << "read-only"
-                                                         << "нет прав доступа";
+        QTest::newRow("folder without write permission, the file writable")
+            << "read-only"
+            << "нет прав на запись в папку «DIR», а файл сохраняется через новый файл в ней";
         QTest::newRow("full disk (/dev/full)") << "full"
                                                << "на диске нет места";
         QTest::newRow("FIFO, which would block") << "fifo"
@@ -900,7 +903,8 @@ class TestMainWindow : public QObject {
         QVERIFY2(dialogs_.errors[0].contains(QStringLiteral("Не удалось сохранить")),
                  qPrintable(dialogs_.errors[0]));
         QVERIFY(dialogs_.errors[0].contains(QDir::toNativeSeparators(path)));
-        QVERIFY2(dialogs_.errors[0].endsWith(": " + reason + "."), qPrintable(dialogs_.errors[0]));
+        QVERIFY2(dialogs_.errors[0].endsWith(": " + reason.replace("DIR", dir.path()) + "."),
+                 qPrintable(dialogs_.errors[0]));
         if (kind == "read-only")
             QCOMPARE(readFile(path), QByteArray("old"));
         if (kind == "full") { // still the device, not a file put in its place
@@ -927,7 +931,7 @@ class TestMainWindow : public QObject {
         const QString target = dir.filePath(QStringLiteral("real.chek"));
         const QString link = dir.filePath(QStringLiteral("link.chek"));
         writeFile(target, "old");
-        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0604) == 0);
         QVERIFY(QFile::link(target, link));
         dialogs_.nextFileNames = {link};
         form_->N3->trigger();
@@ -936,7 +940,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(readFile(target), bytes(sample::writeChek(sample::defaultSample())));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 07777, mode_t{0444});
+        QCOMPARE(st.st_mode & 07777, mode_t{0604});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
         // A link to a file not there yet: the file is made where it points, the link stays.
         const QString dangling = dir.filePath(QStringLiteral("new-link.chek"));
@@ -947,6 +951,47 @@ class TestMainWindow : public QObject {
         QVERIFY(QFileInfo(dangling).isSymLink());
         QCOMPARE(readFile(dir.filePath(QStringLiteral("new.chek"))),
                  bytes(sample::writeChek(sample::defaultSample())));
+    }
+
+    // A name in a box cannot act on the screen or split the sentence: control characters and
+    // bytes that are no UTF-8 are shown escaped. A name Qt's dialog could not read (U+FFFD in
+    // place of its bytes) would load or save another file, and is refused.
+    void fileNamesInTheBoxes_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("name"); // in the test's folder
+        QTest::addColumn<QString>("box");  // DIR: the test's folder
+        QTest::newRow("load, ESC, a line break and a Windows-1251 byte")
+            << false << fromNativeBytes("no\x1b[2J\nname\xe0.chek")
+            << "Не удалось прочитать файл «DIR/no\\x1B[2J\\nname\\xE0.chek»: нет такого файла "
+               "или папки.";
+        const QString lost = QStringLiteral(
+            "«DIR/obr\uFFFDzec.chek»: в имени есть знаки, которые программа не смогла прочитать "
+            "(на их месте «\uFFFD»): переименуйте файл или укажите его в командной строке.");
+        QTest::newRow("load, a byte the dialog could not read")
+            << false << QStringLiteral("obr\uFFFDzec.chek") << "Не удалось прочитать файл " + lost;
+        QTest::newRow("save, a byte the dialog could not read")
+            << true << QStringLiteral("obr\uFFFDzec.chek")
+            << "Не удалось сохранить образец в файл " + lost;
+    }
+    void fileNamesInTheBoxes() {
+        QFETCH(bool, save);
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        QTemporaryDir dir;
+        // The file the dialog showed as "obr\uFFFDzec.chek".
+        const QByteArray real = QFile::encodeName(dir.path()) + "/obr\xe0zec.chek";
+        const int fd = ::open(real.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        dialogs_.nextFileNames = {dir.path() + u'/' + name};
+        (save ? form_->N3 : form_->N2)->trigger();
+        QCOMPARE(::unlink(real.constData()), 0); // still there; QTemporaryDir would miss it
+        QCOMPARE(dialogs_.errors,
+                 QStringList{TForm1::title() + u'|' + box.replace("DIR", dir.path())});
+        QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
+        QVERIFY(QDir(dir.path())
+                    .isEmpty(QDir::AllEntries | QDir::Hidden |
+                             QDir::NoDotAndDotDot)); // no other name made
     }
 
     void partWithTooManyLinesIsNotSaved() {

@@ -1,3 +1,4 @@
+#include "asnobody.h"
 #include "defaultjob.h"
 #include "ptypeer.h"
 
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,20 +108,6 @@ class Holder {
     QProcess process_;
     bool ok_ = false;
 };
-
-// How to run a program as "nobody": runuser or setpriv, or nothing where neither is there.
-QStringList asNobody() {
-    const QStringList sbin = {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                              QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
-    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), sbin);
-    if (!runuser.isEmpty())
-        return {runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"), sbin);
-    if (!setpriv.isEmpty())
-        return {setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                QStringLiteral("--clear-groups")};
-    return {};
-}
 
 // The group a serial port belongs to on this system.
 QString serialGroup() {
