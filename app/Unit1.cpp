@@ -510,8 +510,12 @@ void TForm1::loadFile(const QString& path) {
     OpenDialog1.fileName = path;
     // All or nothing: the sample is replaced only by a file that was read without error.
     const SampleFile loaded = loadSampleFile(path);
-    if (!loaded.ok()) {
-        showFileError(loaded.message);
+    if (loaded.fileError) {
+        showFileError(texts::loadFailed(path, *loaded.fileError));
+        return;
+    }
+    if (loaded.badCountLine) {
+        showFileError(texts::badCountLine(*loaded.badCountLine));
         return;
     }
     for (std::size_t i = 0; i < parts_.size(); ++i)

@@ -195,10 +195,12 @@ std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
     if (loaded.fileError) {
         // A file too large for a sample was found, not unreadable: it is no sample.
         const bool tooLarge = loaded.fileError->kind == FileError::Kind::TooLarge;
-        return Failure{tooLarge ? kDataError : kNoInput, loaded.message};
+        return Failure{tooLarge ? kDataError : kNoInput,
+                       texts::loadFailed(o.file, *loaded.fileError)};
     }
-    if (loaded.malformed)
-        return Failure{kDataError, texts::malformedSample(o.file, loaded.message)};
+    if (loaded.badCountLine)
+        return Failure{kDataError,
+                       texts::malformedSample(o.file, texts::badCountLine(*loaded.badCountLine))};
     r.portName = toNativeBytes(o.port).toStdString(); // a name from argv, byte for byte
     r.brightness = o.brightness;
     for (std::size_t i = 0; i < r.parts.size(); ++i) {
