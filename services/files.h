@@ -24,10 +24,14 @@ struct FileError {
         System,            // anything else: the system's text
     };
     Kind kind = Kind::System;
-    int code = 0; // errno where there is one
+    int code = 0; // errno, or GetLastError() on Windows
     QString systemText;
     QString folder = {}; // the folder, where it is the reason
 };
+
+// The one place where Windows' file error codes become kinds; it builds everywhere, so that it
+// is tested on any machine.
+FileError::Kind fileKindFromWin32(unsigned long error);
 
 // File names as the system has them. On Unix a name is bytes and need not be UTF-8: a
 // Windows-1251 name from a stick or an archive. Such a name passes through the program's

@@ -68,6 +68,28 @@ int kindOf(const std::optional<FileError>& error) {
 class TestFiles : public QObject {
     Q_OBJECT
   private slots:
+    // Windows' file errors as the kinds the messages tell; the table builds and runs here.
+    void windowsErrorsBecomeKinds_data() {
+        using K = FileError::Kind;
+        QTest::addColumn<qulonglong>("error");
+        QTest::addColumn<K>("kind");
+        QTest::newRow("ERROR_FILE_NOT_FOUND 2") << 2ULL << K::NotFound;
+        QTest::newRow("ERROR_PATH_NOT_FOUND 3") << 3ULL << K::NotFound;
+        QTest::newRow("ERROR_ACCESS_DENIED 5") << 5ULL << K::AccessDenied;
+        QTest::newRow("ERROR_WRITE_PROTECT 19") << 19ULL << K::AccessDenied;
+        QTest::newRow("ERROR_HANDLE_DISK_FULL 39") << 39ULL << K::DiskFull;
+        QTest::newRow("ERROR_DISK_FULL 112") << 112ULL << K::DiskFull;
+        QTest::newRow("ERROR_DISK_QUOTA_EXCEEDED 1295") << 1295ULL << K::DiskFull;
+        QTest::newRow("ERROR_INVALID_NAME 123") << 123ULL << K::NotFound;
+        QTest::newRow("ERROR_DIRECTORY 267") << 267ULL << K::IsFolder;
+        QTest::newRow("ERROR_SHARING_VIOLATION 32") << 32ULL << K::System;
+    }
+    void windowsErrorsBecomeKinds() {
+        QFETCH(qulonglong, error);
+        QFETCH(FileError::Kind, kind);
+        QCOMPARE(fileKindFromWin32(static_cast<unsigned long>(error)), kind);
+    }
+
     void init() {
         dir_.emplace();
         QVERIFY(dir_->isValid());

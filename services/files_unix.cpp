@@ -1,0 +1,268 @@
+#include "files.h"
+#include "files_p.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileError fromErrno(int error) {
+    FileError e{FileError::Kind::System, error, QString::fromLocal8Bit(std::strerror(error))};
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        e.kind = FileError::Kind::NotFound;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        e.kind = FileError::Kind::AccessDenied;
+        break;
+    case EISDIR:
+        e.kind = FileError::Kind::IsFolder;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        e.kind = FileError::Kind::DiskFull;
+        break;
+    case ELOOP:
+        e.kind = FileError::Kind::LinkLoop;
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // close() reports what a delayed write (NFS, a full disk) could not do.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// Writes everything, going on after a short write so that its reason (a full disk) is known.
+bool writeFully(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO; // nothing taken, and no reason given
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The bytes of a name for the system's calls, or why there are none: a name that lost bytes
+// before it came here would open, or make, another file.
+std::optional<FileError> nativeName(const QString& name, QByteArray& bytes) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == QChar::ReplacementCharacter)
+            return ofKind(FileError::Kind::NameLost);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() && escapedByte(c.unicode()) < 0)
+            return ofKind(FileError::Kind::NameLost);
+    }
+    bytes = toNativeBytes(name);
+    return std::nullopt;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const auto slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash > 0 ? slash : 1);
+}
+
+// The name a chain of symbolic links ends in, which need not exist yet (ln -s nothere a;
+// ln -s a b: a save to b makes "nothere" and keeps both links). After 40 links, the kernel's
+// own limit, it is a loop.
+std::optional<FileError> followLinks(QByteArray& target) {
+    constexpr int kMaxLinks = 40;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return std::nullopt; // the end of the chain; what it is, stat() tells
+        if (links == kMaxLinks)
+            return ofKind(FileError::Kind::LinkLoop, ELOOP);
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.constData(), to.data(), to.size());
+        if (n < 0)
+            return fromErrno(errno);
+        if (n >= to.size())
+            return fromErrno(ENAMETOOLONG);
+        to.truncate(n);
+        const auto slash = target.lastIndexOf('/');
+        target = to.startsWith('/') || slash < 0 ? to : target.left(slash + 1) + to;
+    }
+}
+
+// The replacement gets the old file's owner and group: root saving over nobody's 0640 file
+// must not leave it root's, and nobody unable to read it. Only what differs is changed, so a
+// file system without owners (a FAT stick) is not asked.
+bool keepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    const uid_t uid = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
+    const gid_t gid = now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
+    return (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) ||
+           ::fchown(fd, uid, gid) == 0;
+}
+
+// The folder is the reason: the file is written beside itself first, so its folder must take
+// a new file even where the file itself may be written.
+FileError folderNotWritable(const QByteArray& folder, int error) {
+    FileError e = ofKind(FileError::Kind::FolderNotWritable, error);
+    char* real = ::realpath(folder.constData(), nullptr);
+    e.folder = fromNativeBytes(real ? QByteArrayView(real) : QByteArrayView(folder));
+    std::free(real);
+    return e;
+}
+
+std::optional<FileError> writeDevice(const QByteArray& path, const std::string& content) {
+    Fd fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || !writeFully(fd.get(), content) || !fd.close())
+        return fromErrno(errno);
+    return std::nullopt;
+}
+
+std::optional<FileError> writeReplacing(const QByteArray& target, const std::string& content,
+                                        const struct stat* existing) {
+    const QByteArray folder = folderOf(target);
+    QByteArray temp = folder + "/.chek-save-XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return folderNotWritable(folder, errno);
+        return fromErrno(errno);
+    }
+    const auto fail = [&](int error) {
+        ::unlink(temp.constData());
+        return fromErrno(error);
+    };
+    // Where the owner cannot be kept (another user's file), the old file stays as it is.
+    if (existing && !keepOwner(fd.get(), *existing)) {
+        FileError e = fail(errno);
+        e.kind = FileError::Kind::OwnerNotKept;
+        return e;
+    }
+    // mkstemp makes 0600; a new file gets what the umask allows, a replaced one its own bits,
+    // set after the owner (a change of owner clears the set-user-ID bit).
+    mode_t mode = 0;
+    if (existing) {
+        mode = existing->st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd.get(), mode) != 0 || !writeFully(fd.get(), content) || ::fsync(fd.get()) != 0 ||
+        !fd.close())
+        return fail(errno);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        return fail(errno);
+    // The rename is durable only once the folder is on disk too.
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileError> readWholeFile(const QString& path, std::string& content) {
+    // Opened without blocking, so that a FIFO cannot hold the window, and looked at before a
+    // single byte is read.
+    QByteArray name;
+    if (auto error = nativeName(path, name))
+        return error;
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return fromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return ofKind(FileError::Kind::IsFolder);
+    if (!S_ISREG(st.st_mode))
+        return ofKind(FileError::Kind::NotRegularFile);
+    if (st.st_size > kMaxSampleFileBytes)
+        return ofKind(FileError::Kind::TooLarge);
+    std::string data;
+    // A file that grows while it is read is cut off one byte past the limit.
+    data.resize(static_cast<std::size_t>(kMaxSampleFileBytes) + 1);
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fromErrno(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
+        return ofKind(FileError::Kind::TooLarge);
+    data.resize(got);
+    content = std::move(data);
+    return std::nullopt;
+}
+
+std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
+                                        Pipes pipes) {
+    QByteArray target;
+    if (auto error = nativeName(path, target))
+        return error;
+    struct stat st {};
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return fromErrno(errno);
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            return ofKind(FileError::Kind::IsFolder);
+        // Opened by the name given: /dev/stdout and ">(xxd)" (/dev/fd/63) are links that only
+        // the kernel can follow, to "pipe:[1234]".
+        if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
+            return writeDevice(target, content);
+        if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads
+            return ofKind(FileError::Kind::NotRegularFile);
+    }
+    // A symbolic link stays: the file at the end of its chain is the one replaced, or made.
+    if (auto error = followLinks(target))
+        return error;
+    if (!exists)
+        return writeReplacing(target, content, nullptr);
+    // A file the user may not write (one's own 0444 file too) is refused, as the shell's
+    // "> file" refuses it, though the folder would take its replacement; root may write any.
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fromErrno(errno);
+    return writeReplacing(target, content, &st);
+}
