@@ -2,10 +2,12 @@
 
 #include "files.h"
 #include "messages.h"
+#include "partview.h"
 #include "preview.h"
 #include "samplefile.h"
 
 #include "sample/receipt.h"
+#include "sample/wrap.h"
 
 #include <QIODevice>
 
@@ -201,9 +203,9 @@ std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
     r.brightness = o.brightness;
     for (std::size_t i = 0; i < r.parts.size(); ++i) {
         const std::string& text = loaded.parts[i];
-        // The window counts the lines its box shows; there is no box here. A receipt line of
-        // 16 characters never wraps in the box, so the text lines are the same count.
-        r.parts[i] = {text, o.tall[i], static_cast<int>(sample::textLines(text).size())};
+        // The window pauses for the lines its box shows, a long line once for every line it
+        // wraps into; there is no box here, so they are counted as the box would wrap them.
+        r.parts[i] = {text, o.tall[i], sample::displayedLines(text, kPartBoxColumns[i])};
     }
     return std::nullopt;
 }

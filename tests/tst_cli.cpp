@@ -214,7 +214,7 @@ class TestCli : public QObject {
         QCOMPARE(readFile(out), printLink.written);
     }
 
-    void printPausesByTextLinesAndDefaultsAsAtStart() {
+    void printPausesByLinesAndDefaultsAsAtStart() {
         FakeLink link;
         QCOMPARE(run({"--print", sample_}, link).status, 0);
         // COM1, brightness 4, parts 1 and 3 tall, 1 + 4 + 1 lines of pauses: the window's job.
@@ -222,6 +222,32 @@ class TestCli : public QObject {
         QCOMPARE(link.log.filter(QStringLiteral("pause")),
                  (QStringList{"pause 150", "pause 600", "pause 150"}));
         QCOMPARE(link.written.left(3), QByteArray("\x03\x04\xAA"));
+    }
+
+    // For lines longer than the boxes, "--print" sends and pauses as "Печать" in the window
+    // with the same file: 150 ms for every line the part's box shows.
+    void printPacesAsTheWindow() {
+        const sample::PartTexts parts{
+            std::string(240, 'W') + "\r\n", // 12 lines of part 1's 20 characters
+            sample::utf8ToCp1251("ОТД1" + std::string(30, ' ') + "*400.00\r\nИТОГ\t\t\t*13400\r\n"),
+            sample::utf8ToCp1251("ИТОГ   *13400.00ИТОГ   *13400.00ИТОГ   *13400.00\r\n"),
+            std::string(60, 'x') + "\xAD" + std::string(40, 'y') + "\r\n"};
+        const QString path =
+            file("long-lines.chek", QByteArray::fromStdString(sample::writeChek(parts)));
+        TForm1 form;
+        auto owned = std::make_unique<FakeLink>();
+        const FakeLink& window = *owned;
+        form.setPause(owned->pause());
+        form.setSerialLink(std::move(owned));
+        form.show();
+        form.loadFile(path);
+        form.Button1Click();
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+
+        FakeLink link;
+        QCOMPARE(run({"--print", path}, link).status, 0);
+        QCOMPARE(link.log, window.log);
+        QCOMPARE(link.log.filter(QStringLiteral("pause")).first(), QStringLiteral("pause 1800"));
     }
 
     // The text preview shows the paper lines the printer reads from the stream that
