@@ -11,14 +11,15 @@ namespace {
 constexpr unsigned char kSoftHyphen = 0xAD;
 
 // Blanks do not wrap: at the box's edge they hang behind the line, and the next line begins
-// with the next character. A form feed takes no column. A tab is a blank too, but it wraps
-// as soon as it reaches past the edge.
+// with the next character. A form feed takes no column. A tab hangs too, but a tab that
+// reaches past the edge ends its line at once.
 bool isBlank(unsigned char c) {
     return c == ' ' || c == '\v' || c == '\f';
 }
 
-// The lines one text line takes; the box's line breaking in whole characters, since every
-// character of its font is one column wide.
+// The lines one text line takes: Qt's line breaking in the box, which wraps anywhere, put in
+// whole characters, since every character of its fixed-pitch font is one column wide
+// (tst_textbox holds the box to it).
 class LineWrap {
   public:
     explicit LineWrap(int columns) : columns_(columns) {}
@@ -31,7 +32,8 @@ class LineWrap {
             }
             const auto c = static_cast<unsigned char>(line[i]);
             if (c == '\t') {
-                // The blanks before a tab go onto the line first; the tab itself may hang.
+                // The blanks before a tab go onto its line, or hang behind it and the tab
+                // begins the next one.
                 if (!fits(0))
                     newLine();
                 else if (blanks_)
