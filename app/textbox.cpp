@@ -2,8 +2,10 @@
 
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
+#include "sample/wrap.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -56,6 +58,19 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setUndoRedoEnabled(true);
+    setTabStops();
+}
+
+void TextBox::setTabStops() {
+    // Qt's tab stops are 80 pixels apart, 8.9 characters of part 1's font and 12.1 of the
+    // others': whole characters let a line be counted without the box (chekprint --print).
+    setTabStopDistance(sample::kTabColumns * QFontMetricsF(font()).horizontalAdvance(u' '));
+}
+
+void TextBox::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        setTabStops();
 }
 
 std::string TextBox::text() const {

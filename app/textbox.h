@@ -12,7 +12,9 @@ class QTextBlock;
 // A part's multi-line text box, seen the way the receipt sample needs it: the text is
 // Windows-1251 bytes with CR LF line breaks, and every index below is an index into those
 // bytes (a line break counts 2). Lines are the lines the box displays, wrapped at the width it
-// has been shown with; they are counted right also before the first paint.
+// has been shown with; they are counted right also before the first paint. The box wraps at
+// any character and tabs reach every 8th: in a fixed-pitch font its lines are those of
+// sample::displayedLines for as many characters as one of its lines holds.
 //
 // The box only ever holds characters that Windows-1251 has: anything else becomes "?" as it
 // comes in, typed or pasted, so what is shown is what is counted, saved and printed.
@@ -40,11 +42,13 @@ class TextBox : public QPlainTextEdit {
     std::function<void(unsigned char& key)> onKeyPress;
 
   protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
 
   private:
+    void setTabStops();
     QString filterTyped(const QString& typed) const;
     void layOut(const QTextBlock& block) const;
     int toPosition(int index) const;

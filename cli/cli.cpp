@@ -7,14 +7,24 @@
 #include "services/samplefile.h"
 
 #include "sample/receipt.h"
+#include "sample/wrap.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QIODevice>
 
 #include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #ifndef CHEK_VERSION
 #define CHEK_VERSION "unknown"
@@ -109,11 +119,11 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
                 value = args[++i];
             }
             o.given << name;
+            // An empty value is none ("--port=", "--output ''"; standard output is "-"), but
+            // for --tall, where it is the empty list.
+            if (value->isEmpty() && name != QLatin1String("--tall"))
+                return Failure{kUsage, texts::missingValue(name)};
             if (name == QLatin1String("--port")) {
-                // The window's advice for an empty port box names its list; here it is an
-                // option without its value.
-                if (value->isEmpty())
-                    return Failure{kUsage, texts::missingValue(name)};
                 o.port = *value;
             } else if (name == QLatin1String("--brightness")) {
                 bool ok = false;
@@ -181,7 +191,8 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             return Failure{kUsage, texts::extraArgument(positional.first())};
         return std::nullopt;
     }
-    if (positional.isEmpty())
+    // "--print=" or "--dump ''" names no file either.
+    if (positional.isEmpty() || positional.first().isEmpty())
         return Failure{kUsage, texts::missingSampleFile(o.modeName)};
     if (positional.size() > 1)
         return Failure{kUsage, texts::extraArgument(positional[1])};
@@ -205,9 +216,9 @@ std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
     r.brightness = o.brightness;
     for (std::size_t i = 0; i < r.parts.size(); ++i) {
         const std::string& text = loaded.parts[i];
-        // The window counts the lines its box shows; there is no box here. A receipt line of
-        // 16 characters never wraps in the box, so the text lines are the same count.
-        r.parts[i] = {text, o.tall[i], static_cast<int>(sample::textLines(text).size())};
+        // The window pauses for the lines its box shows, a long line once for every line it
+        // wraps into; there is no box here, so they are counted as the box would wrap them.
+        r.parts[i] = {text, o.tall[i], sample::displayedLines(text, sample::kPartBoxColumns[i])};
     }
     return std::nullopt;
 }
@@ -233,26 +244,61 @@ int printSample(const print::PrintRequest& r, Context& c) {
     const print::PrintOutcome outcome =
         print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
     // As in the window, a port that is not there is answered with the ports that are.
-    const QString status = texts::printStatus(outcome, portsToName(outcome.error, c.ports));
+    const QString status = texts::printStatus(outcome, portsToName(outcome.error, c.ports),
+                                              texts::Advice::CommandLine);
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);
     return kOk;
 }
 
-int dumpStream(const print::PrintRequest& r, const QString& output, Context& c) {
-    const print::JobStream stream = print::jobStream(r);
-    if (stream.outcome.status != print::PrintOutcome::Status::Sent)
-        return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
+// Whether `path` is a terminal, however it is named (/dev/tty, /dev/stdout, /proc/self/fd/1,
+// a serial port): the device is looked at, not the name.
+bool isTerminal(const QString& path) {
+#ifdef _WIN32
+    // Only a console has a mode, asked with read access; "CON" opens for reading or for
+    // writing, not for both.
+    static constexpr DWORD kAccess[] = {GENERIC_READ | GENERIC_WRITE, GENERIC_READ};
+    for (const DWORD access : kAccess) {
+        const HANDLE h =
+            ::CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), access,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        DWORD mode = 0;
+        const bool console = ::GetConsoleMode(h, &mode) != 0;
+        ::CloseHandle(h);
+        return console;
+    }
+    return false;
+#else
+    const QByteArray name = toNativeBytes(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Without blocking: a serial port would otherwise wait for its carrier.
+    const int fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false; // the write says why
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+#endif
+}
+
+int dumpStream(const std::string& bytes, const QString& output, Context& c) {
+    // Printer bytes on a terminal are noise at best and control sequences at worst, and the
+    // terminal turns every 0A into 0D 0A.
     if (output.isEmpty() || output == QLatin1String("-")) {
-        // Printer bytes on a terminal are noise at best and control sequences at worst.
         if (c.outIsTerminal)
             return fail(c, {kUsage, texts::streamToTerminal()});
-        if (!write(c.out, QByteArray::fromStdString(stream.bytes)))
+        if (!write(c.out, QByteArray::fromStdString(bytes)))
             return fail(c, {kIoError, texts::outputFailed()});
         return kOk;
     }
-    if (const auto error = writeWholeFile(output, stream.bytes, Pipes::WriteInto))
+    if (isTerminal(output))
+        return fail(c, {kUsage, texts::outputIsTerminal(output)});
+    if (const auto error = writeWholeFile(output, bytes, Pipes::WriteInto))
         return fail(c, {kCantCreate, texts::streamSaveFailed(output, *error)});
     return kOk;
 }
@@ -311,20 +357,19 @@ int run(const QStringList& arguments, Context& c) {
     print::PrintRequest r;
     if (auto f = request(o, r))
         return fail(c, *f);
-    switch (o.mode) {
-    case Mode::Print:
+    if (o.mode == Mode::Print)
         return printSample(r, c);
-    case Mode::Dump:
-        return dumpStream(r, o.output, c);
-    case Mode::Preview:
-        if (!write(c.out, previewText(previewLines(r)).toUtf8()))
-            return fail(c, {kIoError, texts::outputFailed()});
-        return kOk;
-    case Mode::None:
-    case Mode::ListPorts:
-        break;
-    }
-    return kUsage;
+    // The dump and the preview are of the stream the job would send, so a part the job
+    // refuses (over 255 characters) is refused by both, as by --print.
+    const print::JobStream stream = print::jobStream(r);
+    if (stream.outcome.status != print::PrintOutcome::Status::Sent)
+        return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
+    if (o.mode == Mode::Dump)
+        return dumpStream(stream.bytes, o.output, c);
+    const QString preview = previewText(previewLines(print::decodeJob(stream.bytes).receipt));
+    if (!write(c.out, preview.toUtf8()))
+        return fail(c, {kIoError, texts::outputFailed()});
+    return kOk;
 }
 
 } // namespace cli

@@ -147,7 +147,7 @@ QString badCountLine(std::string_view line) {
     return QStringLiteral("'%1' is not a valid integer value.").arg(shown);
 }
 
-QString linkReason(const print::LinkError& e, const QStringList& knownPorts) {
+QString linkReason(const print::LinkError& e, const QStringList& knownPorts, Advice advice) {
     using Kind = print::LinkError::Kind;
     switch (e.kind) {
     case Kind::None:
@@ -159,6 +159,10 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts) {
             return QStringLiteral("Устройства %1 нет, и других портов не найдено: проверьте, "
                                   "подключён ли кабель принтера.")
                 .arg(device(e));
+        if (advice == Advice::CommandLine)
+            return QStringLiteral("Устройства %1 нет: укажите в --port один из найденных "
+                                  "портов (%2); их описания: chekprint --list-ports.")
+                .arg(device(e), knownPorts.join(QStringLiteral(", ")));
         return QStringLiteral("Устройства %1 нет: выберите порт из списка (найдены: %2).")
             .arg(device(e), knownPorts.join(QStringLiteral(", ")));
     case Kind::AccessDenied:
@@ -202,10 +206,11 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts) {
     return {};
 }
 
-QString printStatus(const print::PrintOutcome& outcome, const QStringList& knownPorts) {
+QString printStatus(const print::PrintOutcome& outcome, const QStringList& knownPorts,
+                    Advice advice) {
     using Status = print::PrintOutcome::Status;
     const auto withReason = [&](const QString& text) {
-        const QString reason = linkReason(outcome.error, knownPorts);
+        const QString reason = linkReason(outcome.error, knownPorts, advice);
         return reason.isEmpty() ? text : text + u' ' + reason;
     };
     switch (outcome.status) {
@@ -374,6 +379,12 @@ QString seeHelp() {
 QString streamToTerminal() {
     return QStringLiteral("байты для принтера не выводятся на терминал: укажите --output ФАЙЛ "
                           "или направьте вывод в файл или программу (> ФАЙЛ, | xxd).");
+}
+
+QString outputIsTerminal(const QString& path) {
+    return QStringLiteral("«%1» — терминал, а байты для принтера на терминал не выводятся: "
+                          "укажите в --output файл или направьте вывод в программу (| xxd).")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace texts

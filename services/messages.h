@@ -30,11 +30,17 @@ QString tooManyLinesToSave(int part);
 // a short printable head.
 QString badCountLine(std::string_view line);
 
+// Where the remedy is read: the window points to its port list, the command line, which has
+// none, to chekprint --list-ports.
+enum class Advice { Window, CommandLine };
+
 // What the status panel shows after a print job: the job's own sentence first, then the
 // reason where there is one. `knownPorts` are named when the port does not exist.
-QString printStatus(const print::PrintOutcome& outcome, const QStringList& knownPorts = {});
+QString printStatus(const print::PrintOutcome& outcome, const QStringList& knownPorts = {},
+                    Advice advice = Advice::Window);
 // The reason alone, one sentence with the remedy, or empty for no failure.
-QString linkReason(const print::LinkError& error, const QStringList& knownPorts = {});
+QString linkReason(const print::LinkError& error, const QStringList& knownPorts = {},
+                   Advice advice = Advice::Window);
 
 // A name the operator typed or a file carries (a file, a port), shown so that it cannot act on
 // a terminal or split a message: control characters as \n, \x1B, \u009B, a byte of a name that
@@ -74,5 +80,7 @@ QString noDisplay(); // the window asked for with no display to show it on
 
 // --dump without --output on a terminal.
 QString streamToTerminal();
+// --dump with an --output that is a terminal, however it is named (/dev/tty, /dev/stdout).
+QString outputIsTerminal(const QString& path);
 
 } // namespace texts

@@ -5,6 +5,7 @@
 #include "fakedialogs.h"
 #include "fakelink.h"
 #include "filehelpers.h"
+#include "ptypeer.h"
 
 #include "app/Unit1.h"
 #include "app/textbox.h"
@@ -161,6 +162,14 @@ class TestCli : public QObject {
             "«%1» не номер части: части от 1 до 4.");
         row("brightness without a value", {"--dump", s, "--brightness"}, 64, "--brightness");
         row("empty port", {"--print", s, "--port="}, 64, "параметру --port нужно значение.");
+        row("empty brightness", {"--dump", s, "--brightness="}, 64,
+            "параметру --brightness нужно значение.");
+        row("empty output", {"--dump", s, "--output", ""}, 64,
+            "параметру --output нужно значение.");
+        row("--print=, no file", {"--print="}, 64, "для --print нужен файл образца");
+        row("--dump=, no file", {"--dump=", "--tall", "2"}, 64, "для --dump нужен файл образца");
+        row("--preview, empty file name", {"--preview", ""}, 64,
+            "для --preview нужен файл образца");
         row("two commands", {"--dump", s, "--print"}, 64, "--dump и --print");
         row("port with dump", {"--dump", s, "--port", "COM2"}, 64, "--port не относится к --dump");
         row("output with print", {"--print", s, "--output", "x"}, 64, "--output");
@@ -168,8 +177,11 @@ class TestCli : public QObject {
         row("two sample files", {"--print", s, s}, 64, "лишний аргумент");
         row("list ports with a file", {"--list-ports", s}, 64, "лишний аргумент");
         row("malformed file", {"--print", bad_}, 65, "'abc' is not a valid integer value.");
-        row("part over 255 characters", {"--dump", tooLong_}, 65,
-            texts::printStatus({print::PrintOutcome::Status::PartTooLong, 1, {}}));
+        const QString tooLong =
+            texts::printStatus({print::PrintOutcome::Status::PartTooLong, 1, {}});
+        row("part over 255 characters", {"--dump", tooLong_}, 65, tooLong);
+        row("part over 255 characters, preview", {"--preview", tooLong_}, 65, tooLong);
+        row("part over 255 characters, print", {"--print", tooLong_}, 65, tooLong);
         row("file too large for a sample", {"--preview", huge_}, 65, "больше 1024 КБ");
         row("missing file", {"--print", dir_.filePath("none.chek")}, 66,
             "«" + dir_.filePath("none.chek") + "»: нет такого файла");
@@ -241,7 +253,7 @@ class TestCli : public QObject {
         QCOMPARE(readFile(out), printLink.written);
     }
 
-    void printPausesByTextLinesAndDefaultsAsAtStart() {
+    void printPausesByLinesAndDefaultsAsAtStart() {
         FakeLink link;
         QCOMPARE(run({"--print", sample_}, link).status, 0);
         // COM1, brightness 4, parts 1 and 3 tall, 1 + 4 + 1 lines of pauses: the window's job.
@@ -249,6 +261,32 @@ class TestCli : public QObject {
         QCOMPARE(link.log.filter(QStringLiteral("pause")),
                  (QStringList{"pause 150", "pause 600", "pause 150"}));
         QCOMPARE(link.written.left(3), QByteArray("\x03\x04\xAA"));
+    }
+
+    // For lines longer than the boxes, "--print" sends and pauses as "Печать" in the window
+    // with the same file: 150 ms for every line the part's box shows.
+    void printPacesAsTheWindow() {
+        const sample::PartTexts parts{
+            std::string(240, 'W') + "\r\n", // 12 lines of part 1's 20 characters
+            sample::utf8ToCp1251("ОТД1" + std::string(30, ' ') + "*400.00\r\nИТОГ\t\t\t*13400\r\n"),
+            sample::utf8ToCp1251("ИТОГ   *13400.00ИТОГ   *13400.00ИТОГ   *13400.00\r\n"),
+            std::string(60, 'x') + "\xAD" + std::string(40, 'y') + "\r\n"};
+        const QString path =
+            file("long-lines.chek", QByteArray::fromStdString(sample::writeChek(parts)));
+        TForm1 form;
+        auto owned = std::make_unique<FakeLink>();
+        const FakeLink& window = *owned;
+        form.setPause(owned->pause());
+        form.setSerialLink(std::move(owned));
+        form.show();
+        form.loadFile(path);
+        form.Button1Click();
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+
+        FakeLink link;
+        QCOMPARE(run({"--print", path}, link).status, 0);
+        QCOMPARE(link.log, window.log);
+        QCOMPARE(link.log.filter(QStringLiteral("pause")).first(), QStringLiteral("pause 1800"));
     }
 
     // The text preview shows the paper lines the printer reads from the stream that
@@ -307,8 +345,15 @@ class TestCli : public QObject {
         QCOMPARE(r.status, 69);
         const print::PrintOutcome outcome{print::PrintOutcome::Status::PortUnavailable, 0,
                                           link.error};
-        QCOMPARE(r.err, QStringLiteral("chekprint: ") +
-                            texts::printStatus(outcome, {"COM1", "ttyACM0"}) + u'\n');
+        QCOMPARE(r.err,
+                 QStringLiteral("chekprint: ") +
+                     texts::printStatus(outcome, {"COM1", "ttyACM0"}, texts::Advice::CommandLine) +
+                     u'\n');
+        // There is no list to choose from here: the advice names the command that lists them.
+        QVERIFY2(
+            r.err.contains(QStringLiteral("(COM1, ttyACM0); их описания: chekprint --list-ports.")),
+            qPrintable(r.err));
+        QVERIFY(texts::printStatus(outcome, {"COM1"}).contains(QStringLiteral("из списка")));
     }
 
     void listsThePortsWithTheirDescriptions() {
@@ -514,6 +559,51 @@ class TestCli : public QObject {
         QVERIFY(out.data().isEmpty());
         QVERIFY(QString::fromUtf8(err.data()).contains(texts::streamToTerminal()));
         QCOMPARE(cli::run({QStringLiteral("--preview"), sample_}, c), int(cli::kOk)); // text
+    }
+
+    // The real program with a terminal as its controlling terminal and standard output: no
+    // name of it takes the printer bytes (its line discipline made 0D 0D 0A of 0D 0A), and
+    // a file still does.
+    void dumpRefusesATerminalHoweverNamed_data() {
+        QTest::addColumn<QStringList>("output");
+        QTest::addColumn<int>("status");
+        QTest::newRow("standard output") << QStringList{} << 64;
+        QTest::newRow("-") << QStringList{"--output", "-"} << 64;
+        QTest::newRow("/dev/stdout") << QStringList{"--output", "/dev/stdout"} << 64;
+        QTest::newRow("/dev/tty") << QStringList{"--output=/dev/tty"} << 64;
+        QTest::newRow("/proc/self/fd/1") << QStringList{"--output", "/proc/self/fd/1"} << 64;
+        QTest::newRow("the terminal's device") << QStringList{"--output", "TERMINAL"} << 64;
+        QTest::newRow("a file") << QStringList{"--output", "FILE"} << 0;
+    }
+    void dumpRefusesATerminalHoweverNamed() {
+        QFETCH(QStringList, output);
+        QFETCH(int, status);
+        PtyPeer terminal;
+        QVERIFY(terminal.ok());
+        const QString stream = dir_.filePath(QStringLiteral("not-a-terminal.bin"));
+        QFile::remove(stream);
+        output.replaceInStrings(QStringLiteral("TERMINAL"), terminal.path());
+        output.replaceInStrings(QStringLiteral("FILE"), stream);
+        const QByteArray device = QFile::encodeName(terminal.path());
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.setChildProcessModifier([&device] {
+            // A session of its own with the terminal as its controlling one, as in a shell.
+            ::setsid();
+            if (const int fd = ::open(device.constData(), O_RDWR); fd >= 0)
+                ::dup2(fd, STDOUT_FILENO);
+        });
+        program.start(QStringLiteral(CHEKPRINT), QStringList{"--dump", sample_} + output);
+        QVERIFY(program.waitForFinished(15000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitCode() == status, qPrintable(err));
+        QCOMPARE(terminal.receive(1, 0), QByteArray()); // the bytes were written, if at all
+        if (status == 0) {
+            FakeLink unused;
+            QCOMPARE(readFile(stream), run({"--dump", sample_}, unused).out);
+        } else {
+            QVERIFY2(err.contains(QStringLiteral("терминал")), qPrintable(err));
+        }
     }
 
     // Standard output that takes nothing ends every command with 74 and says so, whatever

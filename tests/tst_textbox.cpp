@@ -1,6 +1,7 @@
 #include "app/partview.h"
 #include "app/textbox.h"
 #include "sample/cp1251.h"
+#include "sample/wrap.h"
 #include "typing.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@ std::string cp(const char* utf8) {
 }
 QByteArray bytes(const std::string& s) {
     return QByteArray::fromStdString(s);
+}
+QByteArray cpBytes(const char* utf8) {
+    return bytes(cp(utf8));
 }
 
 } // namespace
@@ -120,6 +124,58 @@ class TestTextBox : public QObject {
         // Narrowed, with no paint in between.
         box->resize(box->width() / 2, box->height());
         QVERIFY(box->lineCount() > unpainted);
+    }
+
+    // The box's lines are the rule's for as many characters as one of its lines holds, in
+    // both fonts of the parts and at widths other than the window's: the command line paces
+    // a part by the rule, the window by its box.
+    void linesAreTheRulesAtEveryWidth_data() {
+        QTest::addColumn<QByteArray>("text");
+        // Runs of 1 to 40 characters, each with `behind`: one of them meets any edge.
+        const auto runs = [](const QByteArray& behind, char fill = 'W') {
+            QByteArray text;
+            for (int n = 1; n <= 40; ++n)
+                text += QByteArray(n, fill) + behind;
+            return text;
+        };
+        QTest::newRow("240 characters on one line") << QByteArray(240, 'W') + "\r\n";
+        QTest::newRow("a blank behind runs") << runs(" ");
+        QTest::newRow("three blanks behind runs") << runs("   ");
+        QTest::newRow("a tab behind runs") << runs("\t");
+        QTest::newRow("blank, tab behind runs") << runs(" \t");
+        QTest::newRow("no-break space behind runs") << runs("\xA0");
+        QTest::newRow("vertical tab, form feed behind runs") << runs("\v") + runs("\f");
+        QTest::newRow("soft hyphen ending lines") << runs("\xAD\r\n");
+        QTest::newRow("soft hyphen, W behind runs") << runs("\xADW");
+        QTest::newRow("soft hyphen, blank behind runs") << runs("\xAD ");
+        QTest::newRow("soft hyphen, tab behind runs") << runs("\xAD\t");
+        QTest::newRow("lines of 1 to 40 blanks, then W") << runs("W\r\n", ' ');
+        QTest::newRow("W, 50 blanks, W, 50 blanks")
+            << "W" + QByteArray(50, ' ') + "W" + QByteArray(50, ' ') + "\r\n";
+        QTest::newRow("Cyrillic receipt line, blanks, figures")
+            << cpBytes("ОТД1                        *400.00\r\nИТОГ\t\t\t*13400.00\r\n");
+        QTest::newRow("empty lines, last without a break") << QByteArray("\r\n\r\nW\r\n\r\nWW");
+    }
+    void linesAreTheRulesAtEveryWidth() {
+        QFETCH(QByteArray, text);
+        for (const int pixels : {15, 11}) {
+            QFont font = box_->font();
+            font.setPixelSize(pixels);
+            box_->setFont(font);
+            for (const int width : {193, 120, 260}) {
+                box_->resize(width, box_->height());
+                box_->setText(std::string(100, 'W'));
+                const int columns = box_->lineStart(1);
+                box_->setText(text.toStdString());
+                const int expected = sample::displayedLines(text.toStdString(), columns);
+                QVERIFY2(box_->lineCount() == expected,
+                         qPrintable(QStringLiteral("%1 px, %2 columns: %3 lines, the rule %4")
+                                        .arg(pixels)
+                                        .arg(columns)
+                                        .arg(box_->lineCount())
+                                        .arg(expected)));
+            }
+        }
     }
 
     void everyByteSurvivesTheBox() {
