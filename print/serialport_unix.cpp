@@ -185,26 +185,58 @@ long flockHolder(const struct stat& node) {
     return 0;
 }
 
+// The pseudo-terminal number K of /dev/pts/K, or -1 for any other device. Linux numbers the
+// slaves from 136,0 (Documentation/admin-guide/devices.txt: majors 136 to 143, 256 a major
+// before minors grew past 8 bits).
+long ptsIndex(dev_t rdev) {
+    const unsigned maj = major(rdev);
+    if (maj < 136 || maj > 143)
+        return -1;
+    return static_cast<long>(maj - 136) * 256 + static_cast<long>(minor(rdev));
+}
+
+// The pseudo-terminal whose master the descriptor holds, from its "tty-index:" line in
+// /proc/PID/fdinfo; -1 where there is none.
+long masterIndex(const std::string& fdinfo) {
+    std::ifstream info(fdinfo);
+    std::string line;
+    while (std::getline(info, line)) {
+        long index = -1;
+        if (std::sscanf(line.c_str(), "tty-index: %ld", &index) == 1)
+            return index;
+    }
+    return -1;
+}
+
 // Any other process with the device open (seen for our own user, or for every one as root).
+// The process that holds the master of this very pseudo-terminal made it and is the line's far
+// end, not a rival for the replies: socat's null-modem pair and a program's openpty() keep the
+// slave open too, and closing them would take the port away.
 long descriptorHolder(dev_t rdev) {
+    const dev_t ptmx = makedev(5, 2); // /dev/ptmx and /dev/pts/ptmx alike
+    const long index = ptsIndex(rdev);
     long holder = 0;
-    const long self = ::getpid();
     forEachProcess([&](long pid) {
-        if (pid == self)
-            return false;
-        const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* fds = ::opendir(dir.c_str());
+        const std::string proc = "/proc/" + std::to_string(pid);
+        DIR* fds = ::opendir((proc + "/fd").c_str());
         if (!fds)
             return false;
+        bool holdsDevice = false;
+        bool farEnd = false;
         while (const dirent* fd = ::readdir(fds)) {
             struct stat st {};
-            if (fd->d_name[0] != '.' && ::stat((dir + '/' + fd->d_name).c_str(), &st) == 0 &&
-                S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
-                holder = pid;
-                break;
-            }
+            if (fd->d_name[0] == '.' || ::stat((proc + "/fd/" + fd->d_name).c_str(), &st) != 0 ||
+                !S_ISCHR(st.st_mode))
+                continue;
+            if (st.st_rdev == rdev)
+                holdsDevice = true;
+            else if (index >= 0 && st.st_rdev == ptmx &&
+                     masterIndex(proc + "/fdinfo/" + fd->d_name) == index)
+                farEnd = true;
         }
         ::closedir(fds);
+        if (holdsDevice && !farEnd)
+            holder = pid;
         return holder != 0;
     });
     return holder;

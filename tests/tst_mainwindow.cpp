@@ -1,12 +1,16 @@
 #include "fakedialogs.h"
 #include "fakelink.h"
 #include "filehelpers.h"
+#include "ptypeer.h"
+#include "tests/defaultjob.h"
 #include "typing.h"
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
+#include "print/bytestream.h"
+#include "print/serialport.h"
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
@@ -553,6 +557,21 @@ class TestMainWindow : public QObject {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QCOMPARE(form_->statusPanel->text(),
                  refused + "Порт /dev/ttyS3: %1 is not a valid Win32 application (код 193).");
+    }
+
+    // A line made for trying without hardware, socat's null-modem pair or a Python program's
+    // openpty(), prints from the window like a port: its maker is the far end, no holder.
+    void printsToALineMadeByAnotherProgram_data() { addNullModemRows(); }
+    void printsToALineMadeByAnotherProgram() {
+        FETCH_NULL_MODEM(line);
+        form_->setSerialLink(std::make_unique<print::SerialPort>());
+        link_ = nullptr;
+        form_->setPause([](std::chrono::milliseconds) {});
+        form_->ComboBox1->setEditText(line.port());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        const QByteArray stream = bytes(print::encodeJob(4, defaultPrintParts()));
+        QCOMPARE(line.received(stream.size()), stream);
     }
 
     void printOfAPartTooLongForTheLengthByte() {
