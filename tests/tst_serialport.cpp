@@ -538,8 +538,12 @@ class TestSerialPort : public QObject {
             QVERIFY(holder->ok());
         }
 
+        const QString probePath = probeForOthers();
+        if (probePath.isEmpty())
+            QSKIP(qPrintable(probeUnreachable_));
+
         QProcess probe;
-        probe.start(runAs.first(), runAs.mid(1) << QStringLiteral(PORT_PROBE) << peer_->path());
+        probe.start(runAs.first(), runAs.mid(1) << probePath << peer_->path());
         QVERIFY(probe.waitForFinished(10000));
         const QString out = QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
         const QStringList fields = out.split(u' ');
@@ -551,7 +555,39 @@ class TestSerialPort : public QObject {
     }
 
   private:
+    // The probe where "nobody" can run it. The build tree may sit in a folder that others
+    // cannot enter (a home of mode 0700, a clone under mktemp -d), so the probe goes into a
+    // folder of its own under the system's temporary folder, open to all. Empty, with the
+    // reason in probeUnreachable_, where even that folder is out of the other user's reach.
+    QString probeForOthers() {
+        if (probeDir_)
+            return probeUnreachable_.isEmpty() ? probeDir_->filePath(QStringLiteral("port_probe"))
+                                               : QString();
+        probeDir_.emplace();
+        const QString copy = probeDir_->filePath(QStringLiteral("port_probe"));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (!probeDir_->isValid() || !QFile::setPermissions(probeDir_->path(), open) ||
+            !QFile::copy(QStringLiteral(PORT_PROBE), copy) || !QFile::setPermissions(copy, open)) {
+            probeUnreachable_ = QStringLiteral("cannot put the probe into ") + probeDir_->path();
+            return {};
+        }
+        // Every folder above it must let others pass (TMPDIR may point into a closed home).
+        for (QDir up(probeDir_->path()); up.cdUp();) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(up.path()).constData(), &st) != 0 ||
+                !(st.st_mode & S_IXOTH)) {
+                probeUnreachable_ = up.path() + QStringLiteral(" is closed to other users, so "
+                                                               "\"nobody\" cannot run the probe");
+                return {};
+            }
+        }
+        return copy;
+    }
+
     std::optional<PtyPeer> peer_;
+    std::optional<QTemporaryDir> probeDir_;
+    QString probeUnreachable_;
 };
 
 QTEST_GUILESS_MAIN(TestSerialPort)
