@@ -2,6 +2,7 @@
 
 #include "portname.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace print {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
+constexpr std::chrono::microseconds kByteTime{1042};
 
 } // namespace
 
@@ -357,6 +361,8 @@ bool SerialPort::open() {
     // previous receipt that the reader has not taken yet.
     ::tcflush(fd, TCIFLUSH);
     fd_ = fd;
+    pseudoTerminal_ = ptsIndex(st.st_rdev) >= 0;
+    writtenSinceRead_ = 0;
     return true;
 }
 
@@ -368,8 +374,10 @@ bool SerialPort::writeByte(std::uint8_t byte) {
     const auto deadline = Clock::now() + outputTimeout;
     for (;;) {
         const ssize_t n = ::write(fd_, &byte, 1);
-        if (n == 1)
+        if (n == 1) {
+            ++writtenSinceRead_;
             return true;
+        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             lastError_ = linkErrorFromErrno(errno, devicePath_);
             return false;
@@ -391,6 +399,9 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
         lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return ReadResult::Failed;
     }
+    // The printer answers once it has taken a part, and the wait gives the line a second:
+    // what was written before has gone out.
+    writtenSinceRead_ = 0;
     const auto deadline = Clock::now() + inputTimeout;
     for (;;) {
         const ssize_t n = ::read(fd_, &byte, 1);
@@ -409,6 +420,50 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
             return ReadResult::Failed;
         }
     }
+}
+
+bool SerialPort::drain() {
+    if (!isOpen()) {
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
+        return false;
+    }
+    const auto failed = [&](int error) {
+        lastError_ = linkErrorFromErrno(error, devicePath_);
+        return false;
+    };
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+        return failed(errno);
+    const long pending = std::max<long>(queued, writtenSinceRead_);
+    const auto deadline = Clock::now() + pending * kByteTime + drainMargin;
+    if (pseudoTerminal_) {
+        // A pseudo-terminal counts nothing queued: the bytes sit unread at its other end, and
+        // nothing tells when the reader takes them. It gets the time a real line needs, and only
+        // a hang-up within it is a failure.
+        if (waitFor(fd_, 0, deadline) < 0)
+            return failed(errno);
+        writtenSinceRead_ = 0;
+        return true;
+    }
+    while (queued > 0) {
+        if (Clock::now() >= deadline) {
+            lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
+            return false;
+        }
+        // The queue's own time, at least a millisecond, and a hang-up ends the nap at once.
+        const auto nap =
+            std::max<Clock::duration>(queued * kByteTime, std::chrono::milliseconds(1));
+        if (waitFor(fd_, 0, std::min(deadline, Clock::now() + nap)) < 0 ||
+            ::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+            return failed(errno);
+    }
+    // What the kernel no longer counts may still sit in the adapter's own buffer.
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR)
+            return failed(errno);
+    }
+    writtenSinceRead_ = 0;
+    return true;
 }
 
 bool SerialPort::close() {

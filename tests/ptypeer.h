@@ -13,9 +13,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -81,10 +84,15 @@ class PtyPeer {
 };
 
 // Answers one byte after each of parts 1 to 3 on the printer's end of a line, like the
-// printer, and keeps what came; runs beside the job.
+// printer, and keeps what came; runs beside the job. Given a count, it calls `hangUp` once it
+// has taken that many bytes, as a printer switched off; given `perByte`, it takes the bytes one
+// at a time that far apart, as a slow reader.
 class AnsweringPrinter {
   public:
-    explicit AnsweringPrinter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    explicit AnsweringPrinter(int fd, qsizetype hangUpAfter = -1, std::function<void()> hangUp = {},
+                              std::chrono::milliseconds perByte = {})
+        : fd_(fd), hangUpAfter_(hangUpAfter), hangUp_(std::move(hangUp)), perByte_(perByte),
+          thread_([this] { run(); }) {}
     ~AnsweringPrinter() {
         stop_ = true;
         thread_.join();
@@ -101,11 +109,19 @@ class AnsweringPrinter {
     void run() {
         print::ReceiptDecoder decoder;
         while (!stop_) {
+            qsizetype want = perByte_.count() > 0 ? 1 : 256;
+            if (hangUpAfter_ >= 0) {
+                want = std::min(want, hangUpAfter_ - received().size());
+                if (want == 0) {
+                    hangUp_();
+                    return;
+                }
+            }
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
                 continue;
             unsigned char buf[256];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            const ssize_t n = ::read(fd_, buf, static_cast<size_t>(want));
             for (ssize_t i = 0; i < n; ++i) {
                 {
                     const std::lock_guard lock(mutex_);
@@ -119,9 +135,13 @@ class AnsweringPrinter {
                     ++receipts_;
                 }
             }
+            std::this_thread::sleep_for(perByte_);
         }
     }
     int fd_;
+    qsizetype hangUpAfter_;
+    std::function<void()> hangUp_;
+    std::chrono::milliseconds perByte_;
     std::atomic<bool> stop_{false};
     std::atomic<int> receipts_{0};
     mutable std::mutex mutex_;
@@ -131,8 +151,8 @@ class AnsweringPrinter {
 
 // A line that another program made, as one tries a serial program without hardware: socat's
 // null-modem pair (the printer's side is its other end, read here), or a Python program's
-// pty.openpty() that is the printer itself. Both keep open the slave the port under test
-// opens, and both answer after parts 1 to 3.
+// pty.openpty() that is the printer itself (tests/pty_printer.py). Both keep open the slave the
+// port under test opens, and both answer after parts 1 to 3.
 class NullModem {
   public:
     enum class Maker { Socat, Python };
@@ -213,27 +233,7 @@ class NullModem {
     }
 
     void startPython(const QString& program) {
-        // Parts are whole once their length byte's count of text has come.
-        static const char* const script = R"(
-import os, pty, sys, tty
-master, slave = pty.openpty()
-tty.setraw(slave)
-print(os.ttyname(slave), flush=True)
-got, answered = b'', 0
-def whole(b):
-    i, n = 2, 0
-    while n < 4 and len(b) >= i + 2 and len(b) >= i + 2 + b[i + 1]:
-        i, n = i + 2 + b[i + 1], n + 1
-    return n
-while whole(got) < 4:
-    got += os.read(master, 512)
-    while answered < min(whole(got), 3):
-        os.write(master, b'\x06')
-        answered += 1
-print(got.hex(), flush=True)
-sys.stdin.read()
-)";
-        process_.start(program, {QStringLiteral("-c"), QString::fromLatin1(script)});
+        process_.start(program, {QStringLiteral(PTY_PRINTER)});
         QDeadlineTimer deadline(5000);
         while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
                !deadline.hasExpired())

@@ -1,9 +1,11 @@
 #include "fakedialogs.h"
 #include "fakelink.h"
 #include "filehelpers.h"
-#include "ptypeer.h"
 #include "tests/defaultjob.h"
 #include "typing.h"
+#ifndef _WIN32
+#include "ptypeer.h"
+#endif
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
@@ -559,9 +561,12 @@ class TestMainWindow : public QObject {
                  refused + "Порт /dev/ttyS3: %1 is not a valid Win32 application (код 193).");
     }
 
+#ifndef _WIN32
     // A line made for trying without hardware, socat's null-modem pair or a Python program's
     // openpty(), prints from the window like a port: its maker is the far end, no holder.
-    void printsToALineMadeByAnotherProgram_data() { addNullModemRows(); }
+    void printsToALineMadeByAnotherProgram_data() {
+        addNullModemRows();
+    }
     void printsToALineMadeByAnotherProgram() {
         FETCH_NULL_MODEM(line);
         form_->setSerialLink(std::make_unique<print::SerialPort>());
@@ -573,6 +578,7 @@ class TestMainWindow : public QObject {
         const QByteArray stream = bytes(print::encodeJob(4, defaultPrintParts()));
         QCOMPARE(line.received(stream.size()), stream);
     }
+#endif
 
     void printOfAPartTooLongForTheLengthByte() {
         form_->Memo4->setText(std::string(300, 'x'));

@@ -245,6 +245,50 @@ class TestSerialPort : public QObject {
         QVERIFY(!port.isOpen());
     }
 
+    // A printer lost inside part 4, after its replies to parts 1 to 3: part 4 gets no reply, so
+    // only the wait for the line to take it can tell that the receipt did not go out. The
+    // printer reads at about the line's speed (a byte every millisecond; 1.04 ms at 9600 baud)
+    // and hangs up once it has taken `taken` bytes (-1: it takes them all and stays).
+    void printerLostInsideTheLastPartFailsTheJob_data() {
+        QTest::addColumn<bool>("shortReceipt"); // 56 bytes; else the default sample's 213
+        QTest::addColumn<int>("taken");
+        QTest::newRow("56-byte receipt, gone after 40") << true << 40;
+        QTest::newRow("56-byte receipt, gone after 55") << true << 55;
+        QTest::newRow("default sample, gone after 173") << false << 173;
+        QTest::newRow("default sample, taken whole") << false << -1;
+    }
+    void printerLostInsideTheLastPartFailsTheJob() {
+        QFETCH(bool, shortReceipt);
+        QFETCH(int, taken);
+        auto request = defaultRequest(peer_->path());
+        if (shortReceipt) {
+            // Three parts of 10 bytes and one of 16: part 4's block is bytes 38 to 55.
+            for (int i = 0; i < 3; ++i)
+                request.parts[std::size_t(i)] = {"AAAAAAAA\r\n", false, 1};
+            request.parts[3] = {"BBBBBBBBBBBBBB\r\n", false, 1};
+        }
+        QCOMPARE(print::encodeJob(4, request.parts).size(), shortReceipt ? 56U : 213U);
+        // Held, so that the printer sees no hang-up before the job opens the port.
+        const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        std::optional<AnsweringPrinter> printer(
+            std::in_place, peer_->fd(), taken, [this] { peer_->hangUp(); },
+            std::chrono::milliseconds(1));
+        SerialPort port;
+        const auto outcome = print::runPrintJob(
+            port, [](std::chrono::milliseconds) {}, request);
+        printer.reset();
+        ::close(held);
+        QVERIFY(!port.isOpen());
+        if (taken < 0) {
+            QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
+            return;
+        }
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::SendFailed);
+        QCOMPARE(outcome.part, 4);
+        QCOMPARE(outcome.error.kind, Kind::Gone);
+    }
+
     void printingTwiceOpensAndClosesEachTime() {
         // Holding the line's own end open keeps the peer from seeing a hang-up between jobs,
         // so its poll sleeps until data comes.
