@@ -37,8 +37,8 @@ class SerialPort final : public SerialLink {
     std::chrono::milliseconds outputTimeout{500};
     std::chrono::milliseconds inputTimeout{1000};
     // drain() waits for the bytes' time at 9600 baud and this much more: a USB adapter's
-    // latency (16 ms on an FTDI), and a pseudo-terminal's reader, which tells nothing of what
-    // it took, a program reading at a third of the line's speed.
+    // latency (16 ms on an FTDI), and on a pseudo-terminal, which tells nothing of what its
+    // reader took, room for a reader at half the line's speed through part 4 of 98 bytes.
     std::chrono::milliseconds drainMargin{200};
 
   private:
