@@ -230,8 +230,8 @@ bool SerialPort::drain() {
     HANDLE h = asHandle(handle_);
     DWORD errors = 0;
     COMSTAT status{};
-    // A port that has gone (a USB adapter pulled out, the far end of a pipe closed) no longer
-    // answers for its queue.
+    // A port that has gone (a USB adapter pulled out; under wine, a pseudo-terminal hung up,
+    // code 21) no longer answers for its queue.
     const auto look = [&] { return ::ClearCommError(h, &errors, &status) != 0; };
     if (!look()) {
         lastError_ = win32Error(::GetLastError(), devicePath_);
