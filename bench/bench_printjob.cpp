@@ -1,7 +1,9 @@
 // One print job of the default sample over a real pseudo-terminal to the virtual printer,
-// answering at once, against its floor: the 900 ms of pauses the printer needs.
+// answering at once, against its floor: the 900 ms of pauses the printer needs and the wait for
+// the line to take the end of part 4.
 
 #include "defaultjob.h"
+#include "print/bytestream.h"
 #include "print/printjob.h"
 #include "print/serialport.h"
 #include "sample/receipt.h"
@@ -66,9 +68,16 @@ int main(int argc, char** argv) {
     if (!measure(sleep, ms) || !measure(none, bare))
         return 1;
     const double median = ms[ms.size() / 2];
+    // A pseudo-terminal tells nothing of what its reader took, so the job gives the end of part 4
+    // the time it needs at 9600 baud (1.042 ms a byte) and the port's margin.
+    const double tail =
+        static_cast<double>(print::encodePartBlock(request.parts[3]).size()) * 1.042 +
+        static_cast<double>(link.drainMargin.count());
     std::printf("print job, default sample: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
                 median, runs, ms.front(), ms.back());
-    std::printf("ratio to the 900 ms of pauses: %.4f (aim: 1.02 or less)\n", median / 900.0);
+    std::printf("ratio to the %.0f ms it must take (900 ms of pauses, %.0f ms for the end of "
+                "part 4): %.4f (aim: 1.02 or less)\n",
+                900.0 + tail, tail, median / (900.0 + tail));
     std::printf("the same job without pauses (open, 213 writes, 3 replies, drain, close): "
                 "median %.2f ms\n",
                 bare[bare.size() / 2]);

@@ -51,6 +51,10 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
         if (link.readByte(reply) == SerialLink::ReadResult::Failed)
             return sendFailed(link, i + 1);
     }
+    // Part 4 gets no reply: only the line tells whether the printer took its end. A printer
+    // that hangs up after the last write would otherwise be reported as printed.
+    if (!link.drain())
+        return sendFailed(link, 4);
     if (!link.close())
         return {PrintOutcome::Status::SendFailed, 4, link.lastError()};
     return {};

@@ -30,8 +30,8 @@ struct PrintOutcome {
 };
 
 // One print job: opens the port, sends the stream byte by byte, paces parts 1 to 3 by their
-// line counts and waits for the printer's reply after each, and closes the port again. The
-// reply byte is not looked at.
+// line counts and waits for the printer's reply after each, waits for the line to take the end
+// of part 4, and closes the port again. The reply byte is not looked at.
 PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
                          const OnConnected& connected = {});
 

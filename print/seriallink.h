@@ -23,6 +23,10 @@ class SerialLink {
     virtual bool writeByte(std::uint8_t byte) = 0;
     // Waits up to the input time-out for one byte.
     virtual ReadResult readByte(std::uint8_t& byte) = 0;
+    // Waits until the device has taken every byte written, for at most the time they need on
+    // the line plus a margin. False on a hang-up or an error before that, or when the bound
+    // runs out. A link with no device behind it (a recording) has nothing to wait for.
+    virtual bool drain() { return true; }
     // Sends what is still queued, then closes; does nothing when closed. False when the queued
     // bytes could not be sent.
     virtual bool close() = 0;

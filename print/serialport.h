@@ -30,22 +30,30 @@ class SerialPort final : public SerialLink {
     bool isOpen() const override;
     bool writeByte(std::uint8_t byte) override;
     ReadResult readByte(std::uint8_t& byte) override;
+    bool drain() override;
     bool close() override;
     LinkError lastError() const override { return lastError_; }
 
     std::chrono::milliseconds outputTimeout{500};
     std::chrono::milliseconds inputTimeout{1000};
+    // drain() waits for the bytes' time at 9600 baud and this much more: a USB adapter's
+    // latency (16 ms on an FTDI), and on a pseudo-terminal, which tells nothing of what its
+    // reader took, room for a reader at half the line's speed through part 4 of 98 bytes.
+    std::chrono::milliseconds drainMargin{200};
 
   private:
     std::string portName_;
     std::string devicePath_; // what portName_ meant at the last open
     LinkError lastError_;
+    // Written since the printer last had its turn to answer: what may still be on the way.
+    long writtenSinceRead_ = 0;
 #ifdef _WIN32
     void* handle_ = nullptr;
     void* guard_ = nullptr; // claimPort(): our own mark that the device is in use
 #else
     int fd_ = -1;
-    termios saved_{}; // the device's settings before our open, put back at close
+    bool pseudoTerminal_ = false; // counts nothing queued: its reader has the bytes at once
+    termios saved_{};             // the device's settings before our open, put back at close
 #endif
 };
 

@@ -2,6 +2,7 @@
 
 #include "portname.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace print {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
+constexpr std::chrono::microseconds kByteTime{1042};
 
 } // namespace
 
@@ -185,26 +189,58 @@ long flockHolder(const struct stat& node) {
     return 0;
 }
 
+// The pseudo-terminal number K of /dev/pts/K, or -1 for any other device. Linux numbers the
+// slaves from 136,0 (Documentation/admin-guide/devices.txt: majors 136 to 143, 256 a major
+// before minors grew past 8 bits).
+long ptsIndex(dev_t rdev) {
+    const unsigned maj = major(rdev);
+    if (maj < 136 || maj > 143)
+        return -1;
+    return static_cast<long>(maj - 136) * 256 + static_cast<long>(minor(rdev));
+}
+
+// The pseudo-terminal whose master the descriptor holds, from its "tty-index:" line in
+// /proc/PID/fdinfo; -1 where there is none.
+long masterIndex(const std::string& fdinfo) {
+    std::ifstream info(fdinfo);
+    std::string line;
+    while (std::getline(info, line)) {
+        long index = -1;
+        if (std::sscanf(line.c_str(), "tty-index: %ld", &index) == 1)
+            return index;
+    }
+    return -1;
+}
+
 // Any other process with the device open (seen for our own user, or for every one as root).
+// The process that holds the master of this very pseudo-terminal made it and is the line's far
+// end, not a rival for the replies: socat's null-modem pair and a program's openpty() keep the
+// slave open too, and closing them would take the port away.
 long descriptorHolder(dev_t rdev) {
+    const dev_t ptmx = makedev(5, 2); // /dev/ptmx and /dev/pts/ptmx alike
+    const long index = ptsIndex(rdev);
     long holder = 0;
-    const long self = ::getpid();
     forEachProcess([&](long pid) {
-        if (pid == self)
-            return false;
-        const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* fds = ::opendir(dir.c_str());
+        const std::string proc = "/proc/" + std::to_string(pid);
+        DIR* fds = ::opendir((proc + "/fd").c_str());
         if (!fds)
             return false;
+        bool holdsDevice = false;
+        bool farEnd = false;
         while (const dirent* fd = ::readdir(fds)) {
             struct stat st {};
-            if (fd->d_name[0] != '.' && ::stat((dir + '/' + fd->d_name).c_str(), &st) == 0 &&
-                S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
-                holder = pid;
-                break;
-            }
+            if (fd->d_name[0] == '.' || ::stat((proc + "/fd/" + fd->d_name).c_str(), &st) != 0 ||
+                !S_ISCHR(st.st_mode))
+                continue;
+            if (st.st_rdev == rdev)
+                holdsDevice = true;
+            else if (index >= 0 && st.st_rdev == ptmx &&
+                     masterIndex(proc + "/fdinfo/" + fd->d_name) == index)
+                farEnd = true;
         }
         ::closedir(fds);
+        if (holdsDevice && !farEnd)
+            holder = pid;
         return holder != 0;
     });
     return holder;
@@ -325,6 +361,8 @@ bool SerialPort::open() {
     // previous receipt that the reader has not taken yet.
     ::tcflush(fd, TCIFLUSH);
     fd_ = fd;
+    pseudoTerminal_ = ptsIndex(st.st_rdev) >= 0;
+    writtenSinceRead_ = 0;
     return true;
 }
 
@@ -336,8 +374,10 @@ bool SerialPort::writeByte(std::uint8_t byte) {
     const auto deadline = Clock::now() + outputTimeout;
     for (;;) {
         const ssize_t n = ::write(fd_, &byte, 1);
-        if (n == 1)
+        if (n == 1) {
+            ++writtenSinceRead_;
             return true;
+        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             lastError_ = linkErrorFromErrno(errno, devicePath_);
             return false;
@@ -359,6 +399,9 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
         lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return ReadResult::Failed;
     }
+    // The printer answers once it has taken a part, and the wait gives the line a second:
+    // what was written before has gone out.
+    writtenSinceRead_ = 0;
     const auto deadline = Clock::now() + inputTimeout;
     for (;;) {
         const ssize_t n = ::read(fd_, &byte, 1);
@@ -377,6 +420,50 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
             return ReadResult::Failed;
         }
     }
+}
+
+bool SerialPort::drain() {
+    if (!isOpen()) {
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
+        return false;
+    }
+    const auto failed = [&](int error) {
+        lastError_ = linkErrorFromErrno(error, devicePath_);
+        return false;
+    };
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+        return failed(errno);
+    const long pending = std::max<long>(queued, writtenSinceRead_);
+    const auto deadline = Clock::now() + pending * kByteTime + drainMargin;
+    if (pseudoTerminal_) {
+        // A pseudo-terminal counts nothing queued: the bytes sit unread at its other end, and
+        // nothing tells when the reader takes them. It gets the time a real line needs, and only
+        // a hang-up within it is a failure.
+        if (waitFor(fd_, 0, deadline) < 0)
+            return failed(errno);
+        writtenSinceRead_ = 0;
+        return true;
+    }
+    while (queued > 0) {
+        if (Clock::now() >= deadline) {
+            lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
+            return false;
+        }
+        // The queue's own time, at least a millisecond, and a hang-up ends the nap at once.
+        const auto nap =
+            std::max<Clock::duration>(queued * kByteTime, std::chrono::milliseconds(1));
+        if (waitFor(fd_, 0, std::min(deadline, Clock::now() + nap)) < 0 ||
+            ::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+            return failed(errno);
+    }
+    // What the kernel no longer counts may still sit in the adapter's own buffer.
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR)
+            return failed(errno);
+    }
+    writtenSinceRead_ = 0;
+    return true;
 }
 
 bool SerialPort::close() {

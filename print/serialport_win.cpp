@@ -2,6 +2,7 @@
 
 #include "portname.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace print {
 namespace {
 
 constexpr DWORD kQueueSize = 2048;
+// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
+constexpr std::chrono::microseconds kByteTime{1042};
+using Clock = std::chrono::steady_clock;
 
 // The system's own text for a code, in UTF-8.
 std::string systemMessage(DWORD error) {
@@ -185,6 +189,7 @@ bool SerialPort::open() {
     ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     handle_ = h;
     guard_ = guard;
+    writtenSinceRead_ = 0;
     return true;
 }
 
@@ -202,6 +207,7 @@ bool SerialPort::writeByte(std::uint8_t byte) {
         lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
         return false;
     }
+    ++writtenSinceRead_;
     return true;
 }
 
@@ -210,12 +216,58 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
         lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return ReadResult::Failed;
     }
+    // The printer answers once it has taken a part, and the wait gives the line a second:
+    // what was written before has gone out.
+    writtenSinceRead_ = 0;
     DWORD read = 0;
     if (!::ReadFile(asHandle(handle_), &byte, 1, &read, nullptr)) {
         lastError_ = win32Error(::GetLastError(), devicePath_);
         return ReadResult::Failed;
     }
     return read == 1 ? ReadResult::Byte : ReadResult::TimedOut;
+}
+
+bool SerialPort::drain() {
+    if (!isOpen()) {
+        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
+        return false;
+    }
+    HANDLE h = asHandle(handle_);
+    DWORD errors = 0;
+    COMSTAT status{};
+    // A port that has gone (a USB adapter pulled out; under wine, a pseudo-terminal hung up,
+    // code 21) no longer answers for its queue.
+    const auto look = [&] { return ::ClearCommError(h, &errors, &status) != 0; };
+    if (!look()) {
+        lastError_ = win32Error(::GetLastError(), devicePath_);
+        return false;
+    }
+    const long pending = std::max<long>(static_cast<long>(status.cbOutQue), writtenSinceRead_);
+    const auto deadline = Clock::now() + pending * kByteTime + drainMargin;
+    // A queue found empty right after the bytes were written was never counted: a virtual pair
+    // (com0com, a pseudo-terminal under wine) or a driver that hides its buffer. It tells
+    // nothing of what the far end took, so the bytes get the time a real line needs, and only
+    // a failure within it counts.
+    const bool counted = status.cbOutQue > 0 || writtenSinceRead_ == 0;
+    while (counted ? status.cbOutQue > 0 : Clock::now() < deadline) {
+        if (counted && Clock::now() >= deadline) {
+            lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
+            return false;
+        }
+        ::Sleep(2); // a byte takes 1.04 ms at 9600 baud
+        if (!look()) {
+            lastError_ = win32Error(::GetLastError(), devicePath_);
+            return false;
+        }
+    }
+    // What the driver no longer counts may still be in the device: Windows's FlushFileBuffers
+    // waits for it (wine's throws the output queue away, which is empty by now).
+    if (!::FlushFileBuffers(h)) {
+        lastError_ = win32Error(::GetLastError(), devicePath_);
+        return false;
+    }
+    writtenSinceRead_ = 0;
+    return true;
 }
 
 bool SerialPort::close() {

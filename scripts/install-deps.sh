@@ -9,8 +9,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers
     # and the fuzzer, mingw-w64 and wine64 to build the Windows port and run it, NSIS and
     # unzip to make and look into the Windows package, dpkg-dev for the Debian package, the
-    # accessibility bus and its Python bindings (with a session bus) to read the window, and
-    # the packagers' checkers of the desktop entry, the MIME type and the manual pages.
+    # accessibility bus and its Python bindings (with a session bus) to read the window, socat
+    # for the null-modem pair users try the port with, and the packagers' checkers of the
+    # desktop entry, the MIME type and the manual pages.
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
         libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev

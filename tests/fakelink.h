@@ -14,6 +14,7 @@ class FakeLink final : public print::SerialLink {
     print::LinkError error = gone(); // what a failure reports
     int failWriteAfter = -1;         // bytes accepted before every write fails; -1: never
     bool readFails = false;
+    bool drainFails = false; // the line lost after the last byte
     QStringList log;
     QByteArray written;
 
@@ -50,6 +51,10 @@ class FakeLink final : public print::SerialLink {
         add(QStringLiteral("read"));
         byte = 0x06;
         return readFails ? ReadResult::Failed : ReadResult::TimedOut;
+    }
+    bool drain() override {
+        add(QStringLiteral("drain"));
+        return !drainFails;
     }
     bool close() override {
         add(QStringLiteral("close"));

@@ -1,13 +1,30 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "print/receiptdecoder.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMetaType>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 // The printer's end of a pseudo-terminal: the port under test opens `path()`.
@@ -65,3 +82,189 @@ class PtyPeer {
     int master_ = -1;
     QString path_;
 };
+
+// Answers one byte after each of parts 1 to 3 on the printer's end of a line, like the
+// printer, and keeps what came; runs beside the job. Given a count, it calls `hangUp` once it
+// has taken that many bytes, as a printer switched off; given `perByte`, it takes the bytes one
+// at a time that far apart, as a slow reader.
+class AnsweringPrinter {
+  public:
+    explicit AnsweringPrinter(int fd, qsizetype hangUpAfter = -1, std::function<void()> hangUp = {},
+                              std::chrono::milliseconds perByte = {})
+        : fd_(fd), hangUpAfter_(hangUpAfter), hangUp_(std::move(hangUp)), perByte_(perByte),
+          thread_([this] { run(); }) {}
+    ~AnsweringPrinter() {
+        stop_ = true;
+        thread_.join();
+    }
+    AnsweringPrinter(const AnsweringPrinter&) = delete;
+    AnsweringPrinter& operator=(const AnsweringPrinter&) = delete;
+    int receipts() const { return receipts_; }
+    QByteArray received() const {
+        const std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  private:
+    void run() {
+        print::ReceiptDecoder decoder;
+        while (!stop_) {
+            qsizetype want = perByte_.count() > 0 ? 1 : 256;
+            if (hangUpAfter_ >= 0) {
+                want = std::min(want, hangUpAfter_ - received().size());
+                if (want == 0) {
+                    hangUp_();
+                    return;
+                }
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+                continue;
+            unsigned char buf[256];
+            const ssize_t n = ::read(fd_, buf, static_cast<size_t>(want));
+            for (ssize_t i = 0; i < n; ++i) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    received_ += static_cast<char>(buf[i]);
+                }
+                const auto event = decoder.feed(buf[i]);
+                if (event == print::ReceiptDecoder::Event::PartDone) {
+                    const char ack = '\x06';
+                    (void)!::write(fd_, &ack, 1);
+                } else if (event == print::ReceiptDecoder::Event::ReceiptDone) {
+                    ++receipts_;
+                }
+            }
+            std::this_thread::sleep_for(perByte_);
+        }
+    }
+    int fd_;
+    qsizetype hangUpAfter_;
+    std::function<void()> hangUp_;
+    std::chrono::milliseconds perByte_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> receipts_{0};
+    mutable std::mutex mutex_;
+    QByteArray received_;
+    std::thread thread_;
+};
+
+// A line that another program made, as one tries a serial program without hardware: socat's
+// null-modem pair (the printer's side is its other end, read here), or a Python program's
+// pty.openpty() that is the printer itself (tests/pty_printer.py). Both keep open the slave the
+// port under test opens, and both answer after parts 1 to 3.
+class NullModem {
+  public:
+    enum class Maker { Socat, Python };
+
+    explicit NullModem(Maker maker) : maker_(maker) {
+        const QString program = QStandardPaths::findExecutable(
+            maker == Maker::Socat ? QStringLiteral("socat") : QStringLiteral("python3"));
+        if (program.isEmpty()) {
+            skipReason_ = maker == Maker::Socat ? QStringLiteral("socat is not installed")
+                                                : QStringLiteral("python3 is not installed");
+            return;
+        }
+        if (maker == Maker::Socat)
+            startSocat(program);
+        else
+            startPython(program);
+    }
+    ~NullModem() {
+        printer_.reset();
+        if (farEnd_ >= 0)
+            ::close(farEnd_);
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        if (maker_ == Maker::Python) {
+            process_.closeWriteChannel(); // it leaves when its input ends
+        } else {
+            process_.terminate();
+        }
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    NullModem(const NullModem&) = delete;
+    NullModem& operator=(const NullModem&) = delete;
+
+    // Why the pair could not be made; empty once it is there.
+    QString skipReason() const { return skipReason_; }
+    // What the operator types for the port.
+    QString port() const { return port_; }
+    qint64 makerPid() const { return process_.processId(); }
+
+    // What the printer's side has taken, once `count` bytes have come or 5 s have passed.
+    QByteArray received(qsizetype count) {
+        QDeadlineTimer deadline(5000);
+        if (printer_) {
+            while (printer_->received().size() < count && !deadline.hasExpired())
+                QThread::msleep(5);
+            return printer_->received();
+        }
+        // The Python printer tells the stream once the receipt is whole.
+        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            process_.waitForReadyRead(100);
+        return QByteArray::fromHex(process_.readLine().trimmed());
+    }
+
+  private:
+    void startSocat(const QString& program) {
+        const QString ends[] = {dir_.filePath(QStringLiteral("ttyV0")),
+                                dir_.filePath(QStringLiteral("ttyV1"))};
+        process_.start(program, {QStringLiteral("-d"), QStringLiteral("-d"),
+                                 QStringLiteral("pty,raw,echo=0,link=") + ends[0],
+                                 QStringLiteral("pty,raw,echo=0,link=") + ends[1]});
+        // With -d -d socat says when both ends stand and it begins to pass data.
+        QByteArray said;
+        QDeadlineTimer deadline(5000);
+        while (!said.contains("starting data transfer loop") && !deadline.hasExpired() &&
+               process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(100);
+            said += process_.readAllStandardError();
+        }
+        farEnd_ = ::open(QFile::encodeName(ends[1]).constData(), O_RDWR | O_NOCTTY);
+        if (farEnd_ < 0) {
+            skipReason_ = QStringLiteral("socat made no pair: ") + QString::fromLocal8Bit(said);
+            return;
+        }
+        printer_.emplace(farEnd_);
+        port_ = ends[0];
+    }
+
+    void startPython(const QString& program) {
+        process_.start(program, {QStringLiteral(PTY_PRINTER)});
+        QDeadlineTimer deadline(5000);
+        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
+               !deadline.hasExpired())
+            process_.waitForReadyRead(100);
+        port_ = QString::fromLocal8Bit(process_.readLine().trimmed());
+        if (port_.isEmpty())
+            skipReason_ = QStringLiteral("python3 made no pseudo-terminal: ") +
+                          QString::fromLocal8Bit(process_.readAllStandardError());
+    }
+
+    Maker maker_;
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString port_;
+    QString skipReason_;
+    int farEnd_ = -1;
+    std::optional<AnsweringPrinter> printer_;
+};
+Q_DECLARE_METATYPE(NullModem::Maker)
+
+// The line of a table's current row (addNullModemRows), as `line`; the row is skipped, with
+// the reason, where its maker cannot run here.
+#define FETCH_NULL_MODEM(line)                                                                     \
+    QFETCH(NullModem::Maker, maker);                                                               \
+    NullModem line(maker);                                                                         \
+    if (!line.skipReason().isEmpty())                                                              \
+    QSKIP(qPrintable(line.skipReason()))
+
+// Both makers as the rows of a test's table, column "maker".
+inline void addNullModemRows() {
+    QTest::addColumn<NullModem::Maker>("maker");
+    QTest::newRow("socat null-modem pair") << NullModem::Maker::Socat;
+    QTest::newRow("Python pty.openpty() peer") << NullModem::Maker::Python;
+}

@@ -520,6 +520,25 @@ class TestCli : public QObject {
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("none.chek"));
     }
 
+    // The usual way to try a serial program without hardware, socat's null-modem pair, and a
+    // Python program's openpty(): their maker keeps the slave open, and is the line's far end,
+    // not a program that holds the port.
+    void printsToALineMadeByAnotherProgram_data() { addNullModemRows(); }
+    void printsToALineMadeByAnotherProgram() {
+        FETCH_NULL_MODEM(line);
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT), {"--print", sample_, "--port", line.port()});
+        QVERIFY(program.waitForFinished(15000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitCode() == 0, qPrintable(err));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+                 QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n"));
+        FakeLink unused;
+        const QByteArray stream = run({"--dump", sample_}, unused).out;
+        QCOMPARE(line.received(stream.size()), stream);
+    }
+
     // "--dump --output" into a FIFO writes into it, as a shell redirection would (the window
     // refuses a FIFO, which may have no reader and would hold it).
     void dumpIntoAFifo() {

@@ -1,12 +1,18 @@
+#include "defaultjob.h"
 #include "fakedialogs.h"
 #include "fakelink.h"
 #include "filehelpers.h"
 #include "typing.h"
+#ifndef _WIN32
+#include "ptypeer.h"
+#endif
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
+#include "print/bytestream.h"
+#include "print/serialport.h"
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
@@ -567,6 +573,25 @@ class TestMainWindow : public QObject {
         QCOMPARE(form_->statusPanel->text(), status);
         QCOMPARE(form_->statusPanel->toolTip(), status); // whole, where the panel cuts it
     }
+
+#ifndef _WIN32
+    // A line made for trying without hardware, socat's null-modem pair or a Python program's
+    // openpty(), prints from the window like a port: its maker is the far end, no holder.
+    void printsToALineMadeByAnotherProgram_data() {
+        addNullModemRows();
+    }
+    void printsToALineMadeByAnotherProgram() {
+        FETCH_NULL_MODEM(line);
+        form_->setSerialLink(std::make_unique<print::SerialPort>());
+        link_ = nullptr;
+        form_->setPause([](std::chrono::milliseconds) {});
+        form_->ComboBox1->setEditText(line.port());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        const QByteArray stream = bytes(print::encodeJob(4, defaultPrintParts()));
+        QCOMPARE(line.received(stream.size()), stream);
+    }
+#endif
 
     void printOfAPartTooLongForTheLengthByte() {
         form_->Memo4->setText(std::string(300, 'x'));

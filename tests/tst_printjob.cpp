@@ -94,6 +94,7 @@ class TestPrintJob : public QObject {
             "pause 150",
             "read",
             "write " + block(3),
+            "drain",
             "close",
         };
         QCOMPARE(link.log, expected);
@@ -179,6 +180,18 @@ class TestPrintJob : public QObject {
         QCOMPARE(link.log.mid(link.log.size() - 2), (QStringList{"write failed", "close"}));
         QVERIFY(!link.isOpen());
         QCOMPARE(outcome.error.kind, print::LinkError::Kind::Gone);
+    }
+
+    // Part 4 gets no reply: a line lost before the printer has taken its end fails the job.
+    void lineLostAfterTheLastByteFailsPartFour() {
+        FakeLink link;
+        link.drainFails = true;
+        const auto outcome = print::runPrintJob(link, link.pause(), defaultRequest());
+        QCOMPARE(outcome.status, PrintOutcome::Status::SendFailed);
+        QCOMPARE(outcome.part, 4);
+        QCOMPARE(outcome.error.kind, print::LinkError::Kind::Gone);
+        QCOMPARE(link.log.mid(link.log.size() - 2), (QStringList{"drain", "close"}));
+        QVERIFY(!link.isOpen());
     }
 
     void lineVanishingDuringAWaitStopsTheJob() {

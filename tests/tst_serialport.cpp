@@ -8,17 +8,16 @@
 #include "print/serialport.h"
 #include "sample/receipt.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 using print::SerialLink;
 using print::SerialPort;
@@ -30,48 +29,6 @@ namespace {
 std::string name(const QString& path) {
     return path.toStdString();
 }
-
-// Answers one byte after each of parts 1 to 3, like the printer; runs beside the job.
-class AnsweringPrinter {
-  public:
-    // Holding the line's own end open keeps the peer from seeing a hang-up between jobs, so
-    // its poll sleeps until data comes.
-    explicit AnsweringPrinter(PtyPeer& peer)
-        : peer_(peer), held_(::open(peer.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY)),
-          thread_([this] { run(); }) {}
-    ~AnsweringPrinter() {
-        stop_ = true;
-        thread_.join();
-        ::close(held_);
-    }
-    AnsweringPrinter(const AnsweringPrinter&) = delete;
-    AnsweringPrinter& operator=(const AnsweringPrinter&) = delete;
-    int receipts() const { return receipts_; }
-
-  private:
-    void run() {
-        print::ReceiptDecoder decoder;
-        while (!stop_) {
-            pollfd p{peer_.fd(), POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
-                continue;
-            unsigned char buf[256];
-            const ssize_t n = ::read(peer_.fd(), buf, sizeof buf);
-            for (ssize_t i = 0; i < n; ++i) {
-                const auto event = decoder.feed(buf[i]);
-                if (event == print::ReceiptDecoder::Event::PartDone)
-                    peer_.send(QByteArray(1, '\x06'));
-                else if (event == print::ReceiptDecoder::Event::ReceiptDone)
-                    ++receipts_;
-            }
-        }
-    }
-    PtyPeer& peer_;
-    int held_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> receipts_{0};
-    std::thread thread_;
-};
 
 print::PrintRequest defaultRequest(const QString& port) {
     return {port.toStdString(), 4, defaultPrintParts()};
@@ -108,6 +65,18 @@ class Holder {
     QProcess process_;
     bool ok_ = false;
 };
+
+// Whether process `pid` has the device open.
+bool holds(qint64 pid, dev_t rdev) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::System)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 &&
+            S_ISCHR(st.st_mode) && st.st_rdev == rdev)
+            return true;
+    }
+    return false;
+}
 
 // The group a serial port belongs to on this system.
 QString serialGroup() {
@@ -262,8 +231,56 @@ class TestSerialPort : public QObject {
         QVERIFY(!port.isOpen());
     }
 
+    // A printer lost inside part 4, after its replies to parts 1 to 3: part 4 gets no reply, so
+    // only the wait for the line to take it can tell that the receipt did not go out. The
+    // printer reads at about the line's speed (a byte every millisecond; 1.04 ms at 9600 baud)
+    // and hangs up once it has taken `taken` bytes (-1: it takes them all and stays).
+    void printerLostInsideTheLastPartFailsTheJob_data() {
+        QTest::addColumn<bool>("shortReceipt"); // 56 bytes; else the default sample's 213
+        QTest::addColumn<int>("taken");
+        QTest::newRow("56-byte receipt, gone after 40") << true << 40;
+        QTest::newRow("56-byte receipt, gone after 55") << true << 55;
+        QTest::newRow("default sample, gone after 173") << false << 173;
+        QTest::newRow("default sample, taken whole") << false << -1;
+    }
+    void printerLostInsideTheLastPartFailsTheJob() {
+        QFETCH(bool, shortReceipt);
+        QFETCH(int, taken);
+        auto request = defaultRequest(peer_->path());
+        if (shortReceipt) {
+            // Three parts of 10 bytes and one of 16: part 4's block is bytes 38 to 55.
+            for (int i = 0; i < 3; ++i)
+                request.parts[std::size_t(i)] = {"AAAAAAAA\r\n", false, 1};
+            request.parts[3] = {"BBBBBBBBBBBBBB\r\n", false, 1};
+        }
+        QCOMPARE(print::encodeJob(4, request.parts).size(), shortReceipt ? 56U : 213U);
+        // Held, so that the printer sees no hang-up before the job opens the port.
+        const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        std::optional<AnsweringPrinter> printer(
+            std::in_place, peer_->fd(), taken, [this] { peer_->hangUp(); },
+            std::chrono::milliseconds(1));
+        SerialPort port;
+        const auto outcome = print::runPrintJob(
+            port, [](std::chrono::milliseconds) {}, request);
+        printer.reset();
+        ::close(held);
+        QVERIFY(!port.isOpen());
+        if (taken < 0) {
+            QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
+            return;
+        }
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::SendFailed);
+        QCOMPARE(outcome.part, 4);
+        QCOMPARE(outcome.error.kind, Kind::Gone);
+    }
+
     void printingTwiceOpensAndClosesEachTime() {
-        AnsweringPrinter printer(*peer_);
+        // Holding the line's own end open keeps the peer from seeing a hang-up between jobs,
+        // so its poll sleeps until data comes.
+        const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        std::optional<AnsweringPrinter> printer(std::in_place, peer_->fd());
         SerialPort port;
         const auto noPause = [](std::chrono::milliseconds) {};
         const auto request = defaultRequest(peer_->path());
@@ -274,8 +291,10 @@ class TestSerialPort : public QObject {
             QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
             QVERIFY(!port.isOpen());
             QVERIFY2(timer.elapsed() < 1000, "a reply should end each wait at once");
-            QTRY_COMPARE_WITH_TIMEOUT(printer.receipts(), job, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(printer->receipts(), job, 2000);
         }
+        printer.reset();
+        ::close(held);
     }
 
     // Terminals that are never a printer are refused before they are opened: nothing is
@@ -413,6 +432,9 @@ class TestSerialPort : public QObject {
         if (child == 0) {
             ::close(ready[0]);
             ::close(release[1]); // or the read below never sees the test let go
+            // A reader such as cat has only the slave: the maker of the line, who holds its
+            // master too, is its far end and no holder.
+            ::close(peer_->fd());
             const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
             const char ok = fd >= 0 ? 'y' : 'n';
             (void)!::write(ready[1], &ok, 1);
@@ -436,6 +458,47 @@ class TestSerialPort : public QObject {
         QCOMPARE(port.lastError().kind, Kind::Busy);
         QCOMPARE(port.lastError().holderPid, long{child});
         QVERIFY(port.open()); // once it has let go
+    }
+
+    // A line made for trying without hardware: socat's pair and a Python program's openpty()
+    // hold the master of the very pseudo-terminal and keep its slave open. The maker is the
+    // line's far end, not a holder; whoever else opens the same end still is: cat, or a second
+    // copy of this program with its lock.
+    void aLineMadeByAnotherProgramIsNoHolder_data() { addNullModemRows(); }
+    void aLineMadeByAnotherProgramIsNoHolder() {
+        FETCH_NULL_MODEM(line);
+        SerialPort port;
+        const auto outcome = print::runPrintJob(
+            port, [](std::chrono::milliseconds) {}, defaultRequest(line.port()));
+        QVERIFY2(outcome.status == print::PrintOutcome::Status::Sent,
+                 qPrintable(QStringLiteral("kind %1, held by %2 (maker %3)")
+                                .arg(int(outcome.error.kind))
+                                .arg(outcome.error.holderPid)
+                                .arg(line.makerPid())));
+        const QByteArray stream =
+            QByteArray::fromStdString(print::encodeJob(4, defaultPrintParts()));
+        QCOMPARE(line.received(stream.size()), stream);
+
+        port.setPortName(name(line.port()));
+        struct stat device {};
+        QCOMPARE(::stat(QFile::encodeName(line.port()).constData(), &device), 0);
+        QProcess cat;
+        cat.start(QStringLiteral("cat"), {line.port()});
+        QVERIFY(cat.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(holds(cat.processId(), device.st_rdev), 5000);
+        QVERIFY(!port.open());
+        QCOMPARE(port.lastError().kind, Kind::Busy);
+        QCOMPARE(port.lastError().holderPid, long(cat.processId()));
+        cat.kill();
+        QVERIFY(cat.waitForFinished(5000));
+
+        std::optional<Holder> copy(std::in_place, line.port());
+        QVERIFY(copy->ok());
+        QVERIFY(!port.open());
+        QCOMPARE(port.lastError().kind, Kind::Busy);
+        QCOMPARE(port.lastError().holderPid, copy->pid());
+        copy.reset();
+        QVERIFY(port.open());
     }
 
     // The holder's command line may hold anything: a line break or an escape (a script's
@@ -505,8 +568,12 @@ class TestSerialPort : public QObject {
             QVERIFY(holder->ok());
         }
 
+        const QString probePath = probeForOthers();
+        if (probePath.isEmpty())
+            QSKIP(qPrintable(probeUnreachable_));
+
         QProcess probe;
-        probe.start(runAs.first(), runAs.mid(1) << QStringLiteral(PORT_PROBE) << peer_->path());
+        probe.start(runAs.first(), runAs.mid(1) << probePath << peer_->path());
         QVERIFY(probe.waitForFinished(10000));
         const QString out = QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
         const QStringList fields = out.split(u' ');
@@ -518,7 +585,39 @@ class TestSerialPort : public QObject {
     }
 
   private:
+    // The probe where "nobody" can run it. The build tree may sit in a folder that others
+    // cannot enter (a home of mode 0700, a clone under mktemp -d), so the probe goes into a
+    // folder of its own under the system's temporary folder, open to all. Empty, with the
+    // reason in probeUnreachable_, where even that folder is out of the other user's reach.
+    QString probeForOthers() {
+        if (probeDir_)
+            return probeUnreachable_.isEmpty() ? probeDir_->filePath(QStringLiteral("port_probe"))
+                                               : QString();
+        probeDir_.emplace();
+        const QString copy = probeDir_->filePath(QStringLiteral("port_probe"));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (!probeDir_->isValid() || !QFile::setPermissions(probeDir_->path(), open) ||
+            !QFile::copy(QStringLiteral(PORT_PROBE), copy) || !QFile::setPermissions(copy, open)) {
+            probeUnreachable_ = QStringLiteral("cannot put the probe into ") + probeDir_->path();
+            return {};
+        }
+        // Every folder above it must let others pass (TMPDIR may point into a closed home).
+        for (QDir up(probeDir_->path()); up.cdUp();) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(up.path()).constData(), &st) != 0 ||
+                !(st.st_mode & S_IXOTH)) {
+                probeUnreachable_ = up.path() + QStringLiteral(" is closed to other users, so "
+                                                               "\"nobody\" cannot run the probe");
+                return {};
+            }
+        }
+        return copy;
+    }
+
     std::optional<PtyPeer> peer_;
+    std::optional<QTemporaryDir> probeDir_;
+    QString probeUnreachable_;
 };
 
 QTEST_GUILESS_MAIN(TestSerialPort)

@@ -28,6 +28,7 @@ cases=(
     "default sample through COM5    | COM5       | --count 1          | sent"
     "port above 9 in the \\\\.\\ form   | \\\\.\\COM12  | --count 1          | sent"
     "silent printer                 | COM5       | --count 1 --silent | silent"
+    "printer gone inside part 4     | COM5       | gone 173           | lost"
     "port held by another program   | COM5       | held               | Busy"
     "COM port not mapped at all     | COM7       | none               | NotFound"
     "COM port whose device is gone  | COM8       | unplugged          | NotFound"
@@ -51,6 +52,13 @@ for row in "${cases[@]}"; do
     case $how in
     none) ;;
     unplugged) ln -s "$dir/ttyUSB0" "$link" ;;
+    gone*)
+        # Reads at about the line's speed and is switched off after that many bytes.
+        python3 "$(dirname "$0")/../pty_printer.py" --link "$link" --per-byte 1 \
+            --hang-up-after "${how#gone }" >"$dir/printer.log" 2>&1 </dev/null &
+        printer_pid=$!
+        wait_for "the printer of pty_printer.py" 100 grep -q '^/dev/' "$dir/printer.log"
+        ;;
     *)
         # shellcheck disable=SC2086 # the options are words
         "$printer" $( [[ $how == held ]] || echo "$how") --stream "$dir/stream.bin" \
@@ -103,6 +111,13 @@ for row in "${cases[@]}"; do
         # Byte for byte, the tail of part 4 included: the final drain let it out.
         cmp -s "$dir/stream.bin" "$work/expected.bin" ||
             problems+=("the printer got $(stat -c %s "$dir/stream.bin" 2>/dev/null || echo 0) bytes, not the $(stat -c %s "$work/expected.bin") of the default sample")
+        ;;
+    lost)
+        # Part 4 gets no reply: the wait for the line to take it must see the printer go.
+        [[ $rc -eq 1 ]] || problems+=("status $rc")
+        grep -q $'^failed\t4\t' "$dir/out" ||
+            problems+=("not failed in part 4: $(grep -E '^(sent|failed)' "$dir/out" | tr '\t' ' ')")
+        poll 100 gone "$printer_pid" || problems+=("the printer did not hang up")
         ;;
     *)
         [[ $rc -eq 1 ]] || problems+=("status $rc")

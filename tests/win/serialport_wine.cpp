@@ -45,8 +45,8 @@ std::string describe(const print::LinkError& e) {
            '\t' + field(e.systemMessage);
 }
 
-// The port as the job uses it, telling how long each wait for the printer and the final
-// drain took.
+// The port as the job uses it, telling how long each wait for the printer, the wait for the
+// end of part 4 and the final drain at close took.
 class ReportingPort final : public print::SerialLink {
   public:
     void setPortName(const std::string& name) override { port_.setPortName(name); }
@@ -62,6 +62,13 @@ class ReportingPort final : public print::SerialLink {
         line("wait\t" + std::to_string(++waits_) + '\t' + what + '\t' +
              std::to_string(msSince(start)));
         return r;
+    }
+    bool drain() override {
+        const auto start = Clock::now();
+        const bool taken = port_.drain();
+        line(std::string("drain\t") + (taken ? "taken" : "lost") + '\t' +
+             std::to_string(msSince(start)));
+        return taken;
     }
     bool close() override {
         if (!port_.isOpen())
