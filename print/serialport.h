@@ -13,11 +13,6 @@ namespace print {
 // The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
 // DTR and RTS raised, opened exclusively; closing puts back the line settings the device had.
 // Platform code lives in serialport_<os>.cpp.
-#ifndef _WIN32
-// errno as the line's failure, with the system's text.
-LinkError linkErrorFromErrno(int error, const std::string& path);
-#endif
-
 class SerialPort final : public SerialLink {
   public:
     SerialPort() = default;
