@@ -671,6 +671,48 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.errors, QStringList{"Error|В 1 части чека менее 2 символов!"});
     }
 
+    // Quotes, dashes and dots pasted from a word processor are device capitals (0x80..0x9F):
+    // told after the length test and before the caret's verdict, the bytes kept as pasted.
+    void checkTellsOfCharactersThatPrintAsOtherLetters_data() {
+        QTest::addColumn<bool>("part2CaretAtStart");
+        QTest::addColumn<bool>("part3Empty");
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addColumn<QString>("status"); // "%1": the report
+        QTest::newRow("carets in place")
+            << false << false << QList<QColor>{kRed, kLime, kLime, kLime} << "%1";
+        QTest::newRow("part 2's caret at the start")
+            << true << false << QList<QColor>{kRed, kRed, kLime, kLime}
+            << "Исправь положение курсора. %1";
+        QTest::newRow("part 3 empty: the length test alone")
+            << false << true << QList<QColor>(4, TextBox::normalColor()) << "before";
+    }
+    void checkTellsOfCharactersThatPrintAsOtherLetters() {
+        QFETCH(bool, part2CaretAtStart);
+        QFETCH(bool, part3Empty);
+        QFETCH(QList<QColor>, colours);
+        QFETCH(QString, status);
+        form_->Memo1->setText("");
+        paste(form_->Memo1, QStringLiteral("“ОБРАЗЕЦ” – …\n"));
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        if (part2CaretAtStart)
+            form_->Memo2->moveCursor(QTextCursor::Start);
+        if (part3Empty)
+            form_->Memo3->setText("");
+        form_->statusPanel->setText(QStringLiteral("before"));
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+
+        const QString report = QStringLiteral(
+            "В 1 части чека принтер напечатает другие буквы: в строке 1 «У» вместо «“», «Ф» "
+            "вместо «”», «Ц» вместо «–», «Е» вместо «…». Замените эти символы.");
+        QCOMPARE(dialogs_.errors, QStringList{part3Empty ? "Error|В 3 части чека менее 2 символов!"
+                                                         : TForm1::title() + u'|' + report});
+        QCOMPARE(colors(), colours);
+        QCOMPARE(form_->statusPanel->text(), status.arg(report));
+        QCOMPARE(bytes(form_->Memo1->text()), QByteArray("\x93\xCE\xC1\xD0\xC0\xC7\xC5\xD6\x94 "
+                                                         "\x96 \x85\r\n"));
+    }
+
     void saveAndLoadTheDefaultSample() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sample.chek"));
