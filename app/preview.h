@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -44,8 +45,16 @@ struct PreviewLine {
     bool tall = false;
     int part = 0;       // Heading, Paper: 1 to 4
     int brightness = 0; // Brightness: 1 to 8
+    // Paper: the line as typed, where it is known; it differs from `text` where the printer
+    // prints a character of the row 0x80..0x9F as a capital.
+    QString typed{};
 
     bool overlong() const { return kind == Kind::Paper && text.size() > kPaperColumns; }
+    bool misprinted(qsizetype column) const {
+        return column < typed.size() && column < text.size() && typed[column] != text[column];
+    }
+    // What comes out and what was typed, each pair once, in the order of the line.
+    QList<std::pair<QChar, QChar>> misprints() const;
 };
 
 // The receipt as the printer reads it from its stream: brightness, then each part's heading
@@ -62,18 +71,28 @@ QString previewText(const QList<PreviewLine>& lines);
 // The paper strip as drawn: a tall part's lines twice as high, the ink as dark as the
 // brightness, characters beyond the 16th in red outside the strip. Its text is its
 // accessible description, so a screen reader reads the receipt.
+//
+// It is laid out for the width it is given: the part headings wrap inside the strip, and what
+// is drawn beside it (a long line's rest, the notes) is cut or wrapped to the width, so the
+// strip and its marks are all in the window, with no scroll bar across.
 class PaperView : public QWidget {
     Q_OBJECT
   public:
     explicit PaperView(QWidget* parent = nullptr);
     void setLines(const QList<PreviewLine>& lines);
     const QList<PreviewLine>& lines() const { return lines_; }
-    QSize sizeHint() const override;
+    QSize sizeHint() const override;        // every mark on one line beside the strip
+    QSize minimumSizeHint() const override; // the strip and a narrow column beside it
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    struct Row;
+    QList<Row> layOut(int width) const;
+
     QList<PreviewLine> lines_;
     int brightness_ = 4;
 };
@@ -100,8 +119,11 @@ class PreviewWindow : public QWidget {
 
   private:
     void saveClicked();
+    QSize chrome() const; // the window around the strip's view: label, button, margins
+    void growToFit();
 
     QScrollArea* scroll_;
+    bool placed_ = false;
     std::function<Dialogs&()> dialogs_;
     QString lastPicture_ = QStringLiteral("чек.png");
 };
