@@ -305,10 +305,6 @@ QString fileTypeDrive() {
     return QStringLiteral("Диск");
 }
 
-QString fileTypeLink() {
-    return QStringLiteral("Ссылка");
-}
-
 QString fileSize(qint64 bytes) {
     // Qt says "2 байты" and "1,50 KiB"; a sample is a few hundred bytes, a folder may hold more.
     if (bytes < 1024)

@@ -63,7 +63,6 @@ QString pictureSaveFailed(const QString& path, const FileError& error);
 // The file dialogs' columns, where Qt's own words are English or wrong in Russian.
 QString fileTypeFolder();
 QString fileTypeDrive();
-QString fileTypeLink(); // a link that leads nowhere
 QString fileSize(qint64 bytes);
 
 // The port list: why a port is no use here.

@@ -5,6 +5,7 @@
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
+#include "app/dialogs.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
 #include "sample/chekfile.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -753,6 +755,42 @@ class TestMainWindow : public QObject {
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(bytes(form_->Memo3->text()), bytes(text));
         QCOMPARE(form_->Label9->text(), QString::number(text.size()));
+    }
+
+    // Qt's own file dialog says "Folder", "2 байты", "1,50 KiB" and the date in the system's
+    // locale; every column is Russian.
+    void fileDialogColumnsAreRussian() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("папка")));
+        const std::pair<const char*, int> files[] = {
+            {"one.chek", 1}, {"two.chek", 2}, {"five.chek", 5}, {"big.chek", 1536}};
+        for (const auto& [name, size] : files) {
+            QFile f(dir.filePath(QString::fromUtf8(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+        }
+        const auto dialog = makeFileDialog(form_.get(), dir.filePath(QStringLiteral("one.chek")),
+                                           form_->OpenDialog1.filter, QFileDialog::AcceptOpen);
+        dialog->show();
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const auto cell = [&](int row, int column) {
+            return view->model()
+                ->index(row, column, view->rootIndex())
+                .data(Qt::DisplayRole)
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), 5, 5000);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        QStringList rows; // name, size, and a folder's type (a file's is its MIME comment)
+        for (int row = 0; row < 5; ++row) {
+            const QFileInfo info(QDir(dir.path()).filePath(cell(row, 0)));
+            rows << cell(row, 0) + u'|' + cell(row, 1) + u'|' + (info.isDir() ? cell(row, 2) : "");
+            QCOMPARE(cell(row, 3), russian.toString(info.lastModified(), QLocale::ShortFormat));
+        }
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"big.chek|1,5 КБ|", "five.chek|5 байт|", "one.chek|1 байт|",
+                                    "two.chek|2 байта|", "папка||Папка"}));
     }
 
     void fileDialogsStartWhereTheyLeftOff() {
