@@ -428,11 +428,14 @@ void TForm1::Button5Click() {
         dialogs_->showError(this, QStringLiteral("Error"), texts::lengthError(*result.lengthError));
         return;
     }
+    if (const QString misprints = texts::misprintReport(result); !misprints.isEmpty())
+        dialogs_->showError(this, title(), misprints);
     for (std::size_t i = 0; i < parts_.size(); ++i) {
+        const bool good = result.caretInPlace[i] && result.misprints[i].empty();
         parts_[i].memo->setColor(TextBox::normalColor());
-        parts_[i].memo->setColor(result.caretInPlace[i] ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        parts_[i].memo->setColor(good ? QColor(0, 255, 0) : QColor(255, 0, 0));
     }
-    setStatus(result.ready() ? texts::statusReady() : texts::statusFixCaret());
+    setStatus(texts::checkStatus(result));
 }
 
 void TForm1::showPort() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -28,3 +30,8 @@ class SystemDialogs final : public Dialogs {
                                         const QString& filter) override;
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
 };
+
+// The file dialog SystemDialogs runs, made but not yet shown: Qt's own dialog with its
+// columns in Russian. Tests show it and read it.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& fileName,
+                                            const QString& filter, QFileDialog::AcceptMode mode);

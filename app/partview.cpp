@@ -12,6 +12,7 @@ sample::PartCaret PartView::caret() const {
     c.caretLine = memo->lineOfChar(c.caret);
     c.lineStart = memo->lineStart(c.caretLine);
     c.lineCount = memo->lineCount();
+    c.text = memo->text();
     return c;
 }
 

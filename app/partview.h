@@ -14,7 +14,7 @@ struct PartView {
     QRadioButton* tall = nullptr;
     QLabel* counter = nullptr;
 
-    // What the check needs: the count and where the caret stands.
+    // What the check needs: the count, where the caret stands, and the text.
     sample::PartCaret caret() const;
     // What the print job sends: the text, the font and the lines to pause for.
     print::PrintPart printPart() const;

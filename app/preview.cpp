@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,20 +37,6 @@ QFont noteFont() {
     return font;
 }
 
-int rowHeight(const PreviewLine& line, const QFontMetrics& paper, const QFontMetrics& note) {
-    switch (line.kind) {
-    case PreviewLine::Kind::Brightness:
-        return 0; // shown by the window's label
-    case PreviewLine::Kind::Heading:
-        return note.height() + 6;
-    case PreviewLine::Kind::Paper:
-        return paper.height() * (line.tall ? 2 : 1);
-    case PreviewLine::Kind::Notice:
-        return note.height() * 3;
-    }
-    return 0;
-}
-
 // The ink: brightness 8 is black, 1 a light grey.
 QColor ink(int brightness) {
     const int grey = (print::kMaxBrightness - brightness) * 150 /
@@ -64,6 +51,9 @@ PaperView::PaperView(QWidget* parent) : QWidget(parent) {
     setAccessibleName(texts::previewPaperName());
     setFocusPolicy(Qt::TabFocus);
     setFont(paperFont());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void PaperView::setLines(const QList<PreviewLine>& lines) {
@@ -74,109 +64,222 @@ void PaperView::setLines(const QList<PreviewLine>& lines) {
             brightness_ = line.brightness;
     }
     setAccessibleDescription(previewText(lines_));
+    // Laid out again for the width the window gives it: the scroll area sees the new height.
     updateGeometry();
-    adjustSize();
+    resize(width(), heightForWidth(width()));
     update();
 }
 
-QSize PaperView::sizeHint() const {
-    const QFontMetrics paper(font());
-    const QFontMetrics note(noteFont());
-    const int cell = paper.horizontalAdvance(u'M');
-    int height = 2 * kMargin;
-    const int strip = kPaperColumns * cell + 2 * kPaperPad;
-    int beside = 0; // what is drawn right of the strip
+// One row of the preview as laid out for a width: a heading, a paper line with what stands
+// beside it, or the job's notice.
+struct PaperView::Row {
+    const PreviewLine* line = nullptr;
+    int top = 0;
+    int height = 0;
+    QRect text;   // Heading, Notice: where the words go, wrapped
+    QString rest; // Paper: what is drawn beyond the strip, cut to the room there
+    QString note; // Paper: the notes beside the strip, one a line
+    QRect noteRect;
+};
+
+namespace {
+
+constexpr int kNarrowestBeside = 6; // cells beside the strip: "…" and the notes' longest word
+constexpr int kHeadingPad = 6;
+constexpr auto kWrap = Qt::TextWordWrap;
+
+// Where things stand across the view, the same for every row.
+struct Columns {
+    explicit Columns(const QFont& paperFont)
+        : paper(paperFont), note(noteFont()), cell(paper.horizontalAdvance(u'M')),
+          stripRight(kMargin + kPaperPad + kPaperColumns * cell + kPaperPad),
+          besideLeft(stripRight + 4) {}
+    QFontMetrics paper;
+    QFontMetrics note;
+    int cell;
+    int textLeft = kMargin + kPaperPad;
+    int stripRight;
+    int besideLeft; // a long line's rest and the notes
+};
+
+int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text) {
+    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), kWrap, text).height();
+}
+
+} // namespace
+
+QList<PaperView::Row> PaperView::layOut(int width) const {
+    const Columns c(font());
+    const int beside = std::max(width - kMargin - c.besideLeft, kNarrowestBeside * c.cell);
+    QList<Row> rows;
+    int y = kMargin;
     for (const PreviewLine& line : lines_) {
-        height += rowHeight(line, paper, note);
-        if (line.kind == PreviewLine::Kind::Heading) // may reach beyond the strip
-            beside = std::max(beside, kPaperPad + note.horizontalAdvance(line.text) - strip);
-        if (line.overlong()) {
-            const auto extra =
-                std::min<qsizetype>(line.text.size() - kPaperColumns, kOverflowShown);
-            beside = std::max(beside, static_cast<int>(extra + 1) * cell + kGap +
-                                          note.horizontalAdvance(texts::previewOverlong(999)));
+        Row row;
+        row.line = &line;
+        row.top = y;
+        switch (line.kind) {
+        case PreviewLine::Kind::Brightness:
+            break; // shown by the window's label
+        case PreviewLine::Kind::Heading: {
+            // Inside the strip: a heading wider than 16 characters wraps, not past the edge.
+            const int w = c.stripRight - kPaperPad - c.textLeft;
+            row.text =
+                QRect(c.textLeft, y + kHeadingPad / 2, w, wrappedHeight(c.note, w, line.text));
+            row.height = row.text.height() + kHeadingPad;
+            break;
         }
+        case PreviewLine::Kind::Paper: {
+            const int lineHeight = c.paper.height() * (line.tall ? 2 : 1);
+            QStringList notes;
+            int restWidth = 0;
+            if (line.overlong()) {
+                const qsizetype room = std::min<qsizetype>(kOverflowShown, beside / c.cell);
+                row.rest = line.text.mid(kPaperColumns);
+                if (row.rest.size() > room)
+                    row.rest = row.rest.left(room - 1) + QChar(u'…');
+                restWidth = static_cast<int>(row.rest.size()) * c.cell;
+                notes << texts::previewOverlong(static_cast<int>(line.text.size()));
+            }
+            if (const auto misprints = line.misprints(); !misprints.isEmpty())
+                notes << texts::previewMisprints(misprints);
+            row.note = notes.join(u'\n');
+            row.height = lineHeight;
+            if (!row.note.isEmpty()) {
+                // Behind the rest on the same row where the notes fit there, else under it.
+                const int after = restWidth > 0 ? restWidth + kGap : 0;
+                const int oneLine = c.note.boundingRect(QRect(), 0, row.note).width();
+                const bool sameRow = after + oneLine <= beside;
+                const int left = c.besideLeft + (sameRow ? after : 0);
+                const int w = sameRow ? oneLine : beside;
+                const int h = wrappedHeight(c.note, w, row.note);
+                const int top = sameRow || restWidth == 0 ? y : y + lineHeight;
+                row.noteRect = QRect(left, top, w, sameRow ? std::max(h, lineHeight) : h);
+                row.height = std::max(lineHeight, row.noteRect.bottom() + 1 - y);
+            }
+            break;
+        }
+        case PreviewLine::Kind::Notice: {
+            const int w = std::max(width, minimumSizeHint().width()) - 2 * kMargin;
+            row.text = QRect(kMargin, y, w, wrappedHeight(c.note, w, line.text));
+            row.height = std::max(row.text.height(), c.note.height() * 3);
+            break;
+        }
+        }
+        y += row.height;
+        rows.append(row);
     }
-    return {2 * kMargin + strip + (beside > 0 ? kGap + beside : 0), height};
+    return rows;
+}
+
+QSize PaperView::sizeHint() const {
+    const Columns c(font());
+    int width = c.stripRight + kMargin;
+    for (const PreviewLine& line : lines_) {
+        if (line.kind != PreviewLine::Kind::Paper)
+            continue;
+        int beside = 0;
+        if (line.overlong()) {
+            const auto rest = std::min<qsizetype>(line.text.size() - kPaperColumns, kOverflowShown);
+            // Room for any length the note may name, so the window need not grow with it.
+            beside = static_cast<int>(rest + 1) * c.cell + kGap +
+                     c.note.horizontalAdvance(texts::previewOverlong(999));
+        }
+        if (const auto misprints = line.misprints(); !misprints.isEmpty())
+            beside = std::max(beside, c.note.horizontalAdvance(texts::previewMisprints(misprints)));
+        if (beside > 0)
+            width = std::max(width, c.besideLeft + beside + kMargin);
+    }
+    return {width, heightForWidth(width)};
+}
+
+QSize PaperView::minimumSizeHint() const {
+    const Columns c(font());
+    return {c.besideLeft + kNarrowestBeside * c.cell + kMargin, 0};
+}
+
+int PaperView::heightForWidth(int width) const {
+    const QList<Row> rows = layOut(width);
+    return (rows.isEmpty() ? kMargin : rows.last().top + rows.last().height) + kMargin;
 }
 
 void PaperView::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
+    const Columns c(font());
     const QFont paperF = font();
     const QFont noteF = noteFont();
-    const QFontMetrics paper(paperF);
-    const QFontMetrics note(noteF);
-    const int cell = paper.horizontalAdvance(u'M');
-    const int stripLeft = kMargin;
-    const int textLeft = stripLeft + kPaperPad;
-    const int stripRight = textLeft + kPaperColumns * cell + kPaperPad;
+    const QList<Row> rows = layOut(width());
 
     int paperRows = 0;
-    for (const PreviewLine& line : lines_)
-        paperRows += line.kind == PreviewLine::Kind::Notice ? 0 : rowHeight(line, paper, note);
+    for (const Row& row : rows)
+        paperRows += row.line->kind == PreviewLine::Kind::Notice ? 0 : row.height;
     if (paperRows > 0) {
-        p.fillRect(QRect(stripLeft, kMargin, stripRight - stripLeft, paperRows), Qt::white);
+        const QRect strip(kMargin, kMargin, c.stripRight - kMargin, paperRows);
+        p.fillRect(strip, Qt::white);
         p.setPen(QColor(190, 190, 190));
-        p.drawRect(
-            QRect(stripLeft, kMargin, stripRight - stripLeft, paperRows).adjusted(0, 0, -1, -1));
+        p.drawRect(strip.adjusted(0, 0, -1, -1));
     }
 
     const QColor inkColour = ink(brightness_);
     const QColor overColour(200, 0, 0);
-    // Characters on the grid, from column `from`; a tall line is drawn twice as high.
-    const auto drawCells = [&](const QString& text, int left, int top, bool tall) {
+    // Characters on the grid; a tall line is drawn twice as high. A character the printer
+    // prints as another capital is drawn in red, underlined, as the printer will print it.
+    const auto drawCells = [&](const PreviewLine& line, const QString& text, qsizetype from,
+                               int left, int top) {
         p.save();
         p.translate(left, top);
-        if (tall)
+        if (line.tall)
             p.scale(1.0, 2.0);
-        for (qsizetype i = 0; i < text.size(); ++i)
-            p.drawText(static_cast<int>(i) * cell, paper.ascent(), QString(text[i]));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int x = static_cast<int>(i) * c.cell;
+            // The "…" that ends a cut rest is no character of the line.
+            const bool misprinted = from + i < line.text.size() && text[i] == line.text[from + i] &&
+                                    line.misprinted(from + i);
+            p.setPen(misprinted || from >= kPaperColumns ? overColour : inkColour);
+            p.drawText(x, c.paper.ascent(), QString(text[i]));
+            if (misprinted)
+                p.drawLine(x, c.paper.height() - 1, x + c.cell - 2, c.paper.height() - 1);
+        }
         p.restore();
     };
 
-    int y = kMargin;
-    for (const PreviewLine& line : lines_) {
-        const int h = rowHeight(line, paper, note);
+    for (const Row& row : rows) {
+        const PreviewLine& line = *row.line;
         switch (line.kind) {
         case PreviewLine::Kind::Brightness:
             break;
         case PreviewLine::Kind::Heading:
             // Not on the paper: a dashed line where the part begins, its name in grey.
             p.setPen(QPen(QColor(170, 170, 170), 1, Qt::DashLine));
-            if (y > kMargin)
-                p.drawLine(stripLeft, y, stripRight - 1, y);
+            if (row.top > kMargin)
+                p.drawLine(kMargin, row.top, c.stripRight - 1, row.top);
             p.setFont(noteF);
             p.setPen(QColor(110, 110, 110));
-            p.drawText(QRect(textLeft, y, width() - textLeft, h), Qt::AlignVCenter, line.text);
+            p.drawText(row.text, kWrap, line.text);
             break;
         case PreviewLine::Kind::Paper: {
             p.setFont(paperF);
-            p.setPen(inkColour);
-            drawCells(line.text.left(kPaperColumns), textLeft, y, line.tall);
+            drawCells(line, line.text.left(kPaperColumns), 0, c.textLeft, row.top);
+            const int lineHeight = c.paper.height() * (line.tall ? 2 : 1);
             if (line.overlong()) {
                 // Where the paper ends, the line goes on in red outside it.
                 p.setPen(QPen(overColour, 2));
-                p.drawLine(stripRight, y, stripRight, y + h - 1);
-                QString rest = line.text.mid(kPaperColumns);
-                if (rest.size() > kOverflowShown)
-                    rest = rest.left(kOverflowShown) + QChar(u'…');
-                drawCells(rest, stripRight + 4, y, line.tall);
+                p.drawLine(c.stripRight, row.top, c.stripRight, row.top + lineHeight - 1);
+                drawCells(line, row.rest, kPaperColumns, c.besideLeft, row.top);
+            }
+            if (!row.note.isEmpty()) {
                 p.setFont(noteF);
-                p.drawText(QRect(stripRight + 4 + static_cast<int>(rest.size()) * cell + kGap, y,
-                                 width(), h),
-                           Qt::AlignVCenter,
-                           texts::previewOverlong(static_cast<int>(line.text.size())));
+                p.setPen(overColour);
+                p.drawText(row.noteRect, kWrap | Qt::AlignVCenter, row.note);
             }
             break;
         }
         case PreviewLine::Kind::Notice:
             p.setFont(noteF);
             p.setPen(overColour);
-            p.drawText(QRect(kMargin, y, width() - 2 * kMargin, h), Qt::TextWordWrap, line.text);
+            p.drawText(row.text, kWrap, line.text);
             break;
         }
-        y += h;
     }
 }
 
@@ -189,7 +292,12 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
     paper = new PaperView;
     scroll_ = new QScrollArea(this);
     scroll_->setWidget(paper);
-    scroll_->setWidgetResizable(false);
+    // The strip is laid out for the window's width (PaperView), so only a receipt taller than
+    // the window scrolls.
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setMinimumWidth(paper->minimumSizeHint().width() + 2 * scroll_->frameWidth() +
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     scroll_->setFocusPolicy(Qt::NoFocus);
     saveButton = new QPushButton(texts::previewSavePicture(), this);
     saveButton->setObjectName(QStringLiteral("PreviewSave"));
@@ -214,10 +322,13 @@ void PreviewWindow::showRequest(const print::PrintRequest& request) {
     brightness->setText(figure);
     brightness->setVisible(!figure.isEmpty());
     paper->setLines(lines);
+    growToFit();
 }
 
 QImage PreviewWindow::picture() const {
-    return paper->grab().toImage();
+    // The receipt's own height: the view may be taller than it, to fill the window.
+    return paper->grab(QRect(0, 0, paper->width(), paper->heightForWidth(paper->width())))
+        .toImage();
 }
 
 std::optional<FileError> PreviewWindow::savePicture(const QString& path) const {
@@ -241,8 +352,7 @@ void PreviewWindow::saveClicked() {
 
 void PreviewWindow::placeBeside(const QWidget& main) {
     constexpr int kSpacing = 8;
-    constexpr int kNarrowest = 280; // the strip and its scroll bar
-    const QSize want = paper->sizeHint() + QSize(40, 90);
+    const QSize want = paper->sizeHint() + chrome();
     const QScreen* screen = main.screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QRect frame = main.frameGeometry();
@@ -250,13 +360,39 @@ void PreviewWindow::placeBeside(const QWidget& main) {
     const int right = avail.right() - frame.right() - kSpacing - frameExtra;
     const int left = frame.left() - avail.left() - kSpacing - frameExtra;
     // The side with room for the whole receipt, else the roomier one, narrowed to fit (the
-    // strip scrolls); only a screen too small for both windows makes them overlap.
+    // notes beside the strip wrap); only a screen too small for both windows makes them overlap.
     const bool onRight = want.width() <= right || (want.width() > left && right >= left);
-    const int room = std::max(onRight ? right : left, kNarrowest);
+    const int room = std::max(onRight ? right : left, minimumSizeHint().width());
     resize(std::min({want.width(), room, avail.width()}), std::min(want.height(), avail.height()));
     int x = onRight ? frame.right() + 1 + kSpacing : frame.left() - kSpacing - width() - frameExtra;
     x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width() - frameExtra));
     const int y =
         std::clamp(frame.top(), avail.top(), std::max(avail.top(), avail.bottom() - height()));
     move(x, y);
+    placed_ = true;
+}
+
+QSize PreviewWindow::chrome() const {
+    return size() - scroll_->viewport()->size();
+}
+
+void PreviewWindow::growToFit() {
+    // A receipt grown taller (more lines, a long line's notes) makes the window taller, as far
+    // as the screen goes, rather than bring up a scroll bar; it never shrinks under the hand.
+    const QScreen* screen = this->screen();
+    if (!placed_ || !screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const int border = frameGeometry().height() - height(); // the window manager's
+    // Laid out beside a vertical scroll bar: the scroll area, once it shows one, keeps it
+    // unless the receipt fits at that narrower width.
+    const int view = scroll_->width() - 2 * scroll_->frameWidth() -
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int need = paper->heightForWidth(view) + chrome().height();
+    const int h = std::min(need, avail.height() - border);
+    if (h <= height())
+        return;
+    const int y = std::max(avail.top(), std::min(pos().y(), avail.bottom() + 1 - h - border));
+    resize(width(), h);
+    move(pos().x(), y);
 }

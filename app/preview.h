@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -21,18 +22,28 @@ class QScrollArea;
 // The paper strip as drawn: a tall part's lines twice as high, the ink as dark as the
 // brightness, characters beyond the 16th in red outside the strip. Its text is its
 // accessible description, so a screen reader reads the receipt.
+//
+// It is laid out for the width it is given: the part headings wrap inside the strip, and what
+// is drawn beside it (a long line's rest, the notes) is cut or wrapped to the width, so the
+// strip and its marks are all in the window, with no scroll bar across.
 class PaperView : public QWidget {
     Q_OBJECT
   public:
     explicit PaperView(QWidget* parent = nullptr);
     void setLines(const QList<PreviewLine>& lines);
     const QList<PreviewLine>& lines() const { return lines_; }
-    QSize sizeHint() const override;
+    QSize sizeHint() const override;        // every mark on one line beside the strip
+    QSize minimumSizeHint() const override; // the strip and a narrow column beside it
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    struct Row;
+    QList<Row> layOut(int width) const;
+
     QList<PreviewLine> lines_;
     int brightness_ = print::kDefaultBrightness;
 };
@@ -59,8 +70,11 @@ class PreviewWindow : public QWidget {
 
   private:
     void saveClicked();
+    QSize chrome() const; // the window around the strip's view: label, button, margins
+    void growToFit();
 
     QScrollArea* scroll_;
+    bool placed_ = false;
     std::function<Dialogs&()> dialogs_;
     QString lastPicture_ = QStringLiteral("чек.png");
 };

@@ -366,7 +366,8 @@ int run(const QStringList& arguments, Context& c) {
         return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
     if (o.mode == Mode::Dump)
         return dumpStream(stream.bytes, o.output, c);
-    const QString preview = previewText(previewLines(print::decodeJob(stream.bytes).receipt));
+    // From the request, so that a character the printer prints as another letter is marked.
+    const QString preview = previewText(previewLines(r));
     if (!write(c.out, preview.toUtf8()))
         return fail(c, {kIoError, texts::outputFailed()});
     return kOk;

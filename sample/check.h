@@ -4,6 +4,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace sample {
 
@@ -17,6 +20,7 @@ struct PartCaret {
     int caretLine = 0; // displayed line holding the caret, from 0
     int lineStart = 0; // index of the first character of that line
     int lineCount = 0; // displayed lines, without an empty last one
+    std::string text;  // Windows-1251 bytes, CR LF between lines
 };
 
 struct LengthError {
@@ -24,10 +28,29 @@ struct LengthError {
     bool tooShort = false;
 };
 
+// The printer's device code puts the capitals А to Я at 0x80 to 0x9F, so a Windows-1251
+// character of that row (“ ” ‘ ’ „ – — … € • and the rest) comes out as a capital: 0x80 + k
+// as А + k. Text pasted from a word processor is full of them. The bytes stay as typed (a
+// stored file prints as before); the check and the preview tell of them before the paper does.
+bool printsAsCapital(unsigned char byte);
+unsigned char printedCapital(unsigned char byte); // the Windows-1251 capital that comes out
+
+// One such character: each one is told once for each text line it stands in.
+struct Misprint {
+    unsigned char byte = 0; // as typed
+    int line = 0;           // text line, from 1
+    friend bool operator==(const Misprint&, const Misprint&) = default;
+};
+// In the order of the text.
+std::vector<Misprint> misprints(std::string_view text);
+
 struct CheckResult {
-    // Set when a part failed the length test; the caret test did not run then.
+    // Set when a part failed the length test; the tests below did not run then.
     std::optional<LengthError> lengthError;
+    std::array<std::vector<Misprint>, kPartCount> misprints{};
     std::array<bool, kPartCount> caretInPlace{};
+    bool misprinted() const; // any part has a character the printer prints as a capital
+    bool caretsInPlace() const;
     bool ready() const;
 };
 

@@ -4,8 +4,10 @@
 
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
+#include "sample/plural.h"
 
 #include <QDir>
+#include <QLocale>
 
 namespace texts {
 
@@ -29,6 +31,28 @@ QString systemText(int code, const std::string& message) {
     return message.empty()
                ? QStringLiteral("системная ошибка %1").arg(code)
                : QStringLiteral("%1 (код %2)").arg(utf8(message), QString::number(code));
+}
+
+QString characterWord(long long n) {
+    return sample::plural(n, QStringLiteral("символ"), QStringLiteral("символа"),
+                          QStringLiteral("символов"));
+}
+
+// A Windows-1251 character as a message quotes it; a control character as a dot.
+QString quoted(QChar c) {
+    return QStringLiteral("«%1»").arg(c.isPrint() ? c : QChar(u'·'));
+}
+
+QString quoted(unsigned char byte) {
+    return quoted(utf8(sample::cp1251ToUtf8(std::string(1, static_cast<char>(byte)))).front());
+}
+
+// "«У» вместо «“», «Ф» вместо «”»": what comes out on the paper and what was typed.
+QString instead(const QList<std::pair<QString, QString>>& pairs) {
+    QStringList said;
+    for (const auto& [printed, typed] : pairs)
+        said << QStringLiteral("%1 вместо %2").arg(printed, typed);
+    return said.join(QStringLiteral(", "));
 }
 
 QString fileReason(const FileError& e) {
@@ -128,6 +152,55 @@ QString lengthError(const sample::LengthError& error) {
     return partSubject(error.part) +
            (error.tooShort ? QStringLiteral(" менее %1 символов!").arg(sample::kMinPartLength)
                            : QStringLiteral(" более %1 символа !").arg(sample::kMaxPartLength));
+}
+
+QString misprintedPart(int part, const std::vector<sample::Misprint>& misprints) {
+    // Four are enough to find and mend them; the rest are counted, so a pasted paragraph makes
+    // a box of two lines, not of thirty-two.
+    constexpr std::size_t kNamed = 4;
+    QStringList lines;
+    QList<std::pair<QString, QString>> pairs;
+    int line = 0;
+    const auto endLine = [&] {
+        if (!pairs.isEmpty())
+            lines << QStringLiteral("в строке %1 ").arg(line) + instead(pairs);
+        pairs.clear();
+    };
+    for (std::size_t i = 0; i < misprints.size() && i < kNamed; ++i) {
+        const sample::Misprint& m = misprints[i];
+        if (m.line != line)
+            endLine();
+        line = m.line;
+        pairs.append({quoted(sample::printedCapital(m.byte)), quoted(m.byte)});
+    }
+    endLine();
+    QString text = partSubject(part) +
+                   (misprints.size() == 1 ? QStringLiteral(" принтер напечатает другую букву: ")
+                                          : QStringLiteral(" принтер напечатает другие буквы: ")) +
+                   lines.join(QStringLiteral("; "));
+    if (misprints.size() > kNamed) {
+        const auto rest = static_cast<long long>(misprints.size() - kNamed);
+        text += QStringLiteral(" и ещё %1 %2").arg(rest).arg(characterWord(rest));
+    }
+    return text + (misprints.size() == 1 ? QStringLiteral(". Замените этот символ.")
+                                         : QStringLiteral(". Замените эти символы."));
+}
+
+QString misprintReport(const sample::CheckResult& result) {
+    QStringList parts;
+    for (std::size_t i = 0; i < result.misprints.size(); ++i) {
+        if (!result.misprints[i].empty())
+            parts << misprintedPart(static_cast<int>(i) + 1, result.misprints[i]);
+    }
+    return parts.join(u'\n');
+}
+
+QString checkStatus(const sample::CheckResult& result) {
+    const QString report = misprintReport(result).replace(u'\n', u' ');
+    if (!result.caretsInPlace())
+        return report.isEmpty() ? statusFixCaret() : statusFixCaret() + u' ' + report;
+    // No "ready" before a receipt that would come out with other letters.
+    return report.isEmpty() ? statusReady() : report;
 }
 
 QString tooManyLinesToSave(int part) {
@@ -253,14 +326,16 @@ QString previewPartHeading(int part, bool tall) {
 }
 
 QString previewOverlong(int characters) {
-    // Russian counts 1 символ, 2 символа, 5 символов, 11 символов, 21 символ.
-    const int tens = characters % 100;
-    const int ones = characters % 10;
-    const QString noun = tens >= 11 && tens <= 14 ? QStringLiteral("символов")
-                         : ones == 1              ? QStringLiteral("символ")
-                         : ones >= 2 && ones <= 4 ? QStringLiteral("символа")
-                                                  : QStringLiteral("символов");
-    return QStringLiteral("← %1 %2, на бумаге не более 16").arg(characters).arg(noun);
+    return QStringLiteral("← %1 %2, на бумаге не более 16")
+        .arg(characters)
+        .arg(characterWord(characters));
+}
+
+QString previewMisprints(const QList<std::pair<QChar, QChar>>& printedInstead) {
+    QList<std::pair<QString, QString>> pairs;
+    for (const auto& [printed, typed] : printedInstead)
+        pairs.append({quoted(printed), quoted(typed)});
+    return QStringLiteral("← ") + instead(pairs);
 }
 
 QString previewPaperName() {
@@ -278,6 +353,39 @@ QString previewPictureFilter() {
 QString pictureSaveFailed(const QString& path, const FileError& error) {
     return QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.")
         .arg(shownFile(path), fileReason(error));
+}
+
+QString fileTypeFolder() {
+    return QStringLiteral("Папка");
+}
+
+QString fileTypeDrive() {
+    return QStringLiteral("Диск");
+}
+
+QString fileSize(qint64 bytes) {
+    // Qt says "2 байты" and "1,50 KiB"; a sample is a few hundred bytes, a folder may hold more.
+    if (bytes < 1024)
+        return QStringLiteral("%1 %2").arg(bytes).arg(sample::plural(
+            bytes, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    double size = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (size >= 1024 && unit + 1 < std::size(units)) {
+        size /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(russian.toString(size, 'f', size < 10 ? 1 : 0),
+                                       QString::fromUtf8(units[unit]));
+}
+
+QString portAbsent() {
+    return QStringLiteral("нет на этом компьютере");
+}
+
+QString portNoAccess() {
+    return QStringLiteral("нет доступа для этого пользователя");
 }
 
 QString commandLineHelp() {

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct FileError;
 
@@ -25,6 +27,12 @@ QString statusPortConnected();
 QString partSubject(int part);
 
 QString lengthError(const sample::LengthError& error);
+// "Проверить": a part with characters the printer prints as capitals, each named with its line
+// and the letter that comes out; the message box shows every part's, one a line.
+QString misprintedPart(int part, const std::vector<sample::Misprint>& misprints);
+QString misprintReport(const sample::CheckResult& result); // empty when there are none
+// The status after the check: the caret's verdict, then what the printer would misprint.
+QString checkStatus(const sample::CheckResult& result);
 QString tooManyLinesToSave(int part);
 // A count line of a sample file that is no number; a long or unprintable line is quoted by
 // a short printable head.
@@ -55,10 +63,22 @@ QString previewTitle();                          // the window's title
 QString previewBrightness(int brightness);       // "Яркость печати: 4"
 QString previewPartHeading(int part, bool tall); // "1 часть чека, шрифт высокий"
 QString previewOverlong(int characters);         // behind a line the paper cannot hold
-QString previewPaperName();                      // the strip, for a screen reader
-QString previewSavePicture();                    // the button
+// Behind a line with characters the printer prints as other capitals: pairs of what comes
+// out and what was typed.
+QString previewMisprints(const QList<std::pair<QChar, QChar>>& printedInstead);
+QString previewPaperName();   // the strip, for a screen reader
+QString previewSavePicture(); // the button
 QString previewPictureFilter();
 QString pictureSaveFailed(const QString& path, const FileError& error);
+
+// The file dialogs' columns, where Qt's own words are English or wrong in Russian.
+QString fileTypeFolder();
+QString fileTypeDrive();
+QString fileSize(qint64 bytes);
+
+// The port list: why a port is no use here.
+QString portAbsent();   // no such device on this machine
+QString portNoAccess(); // this user may not read and write it
 
 // The command line.
 QString commandLineHelp();

@@ -1,12 +1,19 @@
 #include "portfinder.h"
 
+#include "messages.h"
+
 #include "print/portname.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,6 +63,11 @@ QString withDevice(const QString& device, const QString& description) {
     return description.isEmpty() ? device : device + QStringLiteral(", ") + description;
 }
 
+// The entry's description, with the first thing the operator needs to know of it in front.
+QString described(const SystemPort& port, const QString& description) {
+    return port.mayOpen ? description : withDevice(texts::portNoAccess(), description);
+}
+
 } // namespace
 
 QString describePort(const QString& manufacturer, const QString& product, int vendorId,
@@ -78,7 +90,7 @@ QString describePort(const QString& manufacturer, const QString& product, int ve
 QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink>& links) {
     QList<FoundPort> fixed;
     for (int n = 1; n <= kFixedPorts; ++n)
-        fixed.append({QStringLiteral("COM%1").arg(n), {}, false});
+        fixed.append({QStringLiteral("COM%1").arg(n), texts::portAbsent(), false});
 
     struct Entry {
         FoundPort port;
@@ -94,7 +106,7 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
         const QString name = listedName(p.device);
         const int com = print::comPortNumber(name.toStdString()).value_or(0);
         const QString description =
-            name == p.device ? p.description : withDevice(p.device, p.description);
+            described(p, name == p.device ? p.description : withDevice(p.device, p.description));
         if (com >= 1 && com <= kFixedPorts) {
             fixed[com - 1].description = description;
             fixed[com - 1].present = true;
@@ -114,35 +126,33 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
     QList<PortLink> sortedLinks = links;
     std::sort(sortedLinks.begin(), sortedLinks.end(),
               [&](const PortLink& a, const PortLink& b) { return naturalLess(a.link, b.link); });
-    const auto linksTo = [&](const QString& device, const QString& description) {
-        for (const PortLink& l : sortedLinks) {
-            const bool listed = std::any_of(list.begin(), list.end(),
-                                            [&](const FoundPort& p) { return p.name == l.link; });
-            if (l.target == device && !listed)
-                list.append({l.link, withDevice(QStringLiteral("→ ") + device, description), true});
+    // A stable name says where it leads and what the system knows of that device.
+    const auto linkEntry = [&](const PortLink& l) {
+        SystemPort target{l.target, {}};
+        for (const SystemPort& p : ports) {
+            if (p.device == l.target)
+                target = p;
         }
+        return FoundPort{
+            l.link,
+            described(target, withDevice(QStringLiteral("→ ") + l.target, target.description)),
+            true};
+    };
+    const auto listed = [&](const PortLink& l) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const FoundPort& p) { return p.name == l.link; });
     };
     for (const Entry& e : found) {
         list.append(e.port);
-        const SystemPort* source = nullptr;
-        for (const SystemPort& p : ports) {
-            if (p.device == e.device)
-                source = &p;
+        for (const PortLink& l : sortedLinks) {
+            if (l.target == e.device && !listed(l))
+                list.append(linkEntry(l));
         }
-        linksTo(e.device, source ? source->description : QString());
     }
     // A stable name of a COM1..COM11 device, or of one the enumeration missed, comes last.
     for (const PortLink& l : sortedLinks) {
-        const bool listed = std::any_of(list.begin(), list.end(),
-                                        [&](const FoundPort& p) { return p.name == l.link; });
-        if (!listed) {
-            QString description;
-            for (const SystemPort& p : ports) {
-                if (p.device == l.target)
-                    description = p.description;
-            }
-            list.append({l.link, withDevice(QStringLiteral("→ ") + l.target, description), true});
-        }
+        if (!listed(l))
+            list.append(linkEntry(l));
     }
     return list;
 }
@@ -155,11 +165,18 @@ QList<FoundPort> knownPorts() {
 #else
         const QString device = info.systemLocation();
 #endif
-        ports.append(
-            {device, describePort(info.manufacturer(), info.description(),
-                                  info.hasVendorIdentifier() ? info.vendorIdentifier() : 0,
-                                  info.hasProductIdentifier() ? info.productIdentifier() : 0,
-                                  info.serialNumber())});
+#ifdef Q_OS_WIN
+        const bool mayOpen = true;
+#else
+        // access(), not the mode bits: it answers for this user with all of its groups.
+        const bool mayOpen = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#endif
+        ports.append({device,
+                      describePort(info.manufacturer(), info.description(),
+                                   info.hasVendorIdentifier() ? info.vendorIdentifier() : 0,
+                                   info.hasProductIdentifier() ? info.productIdentifier() : 0,
+                                   info.serialNumber()),
+                      mayOpen});
     }
     QList<PortLink> links;
 #ifndef Q_OS_WIN

@@ -32,10 +32,13 @@ QStringList portsToName(const print::LinkError& error,
                         const std::function<QList<FoundPort>()>& find = knownPorts);
 
 // What the system enumerates, before it becomes the list: `device` opens the port ("/dev/ttyUSB0",
-// or "COM3" on Windows), `description` is describePort()'s.
+// or "COM3" on Windows), `description` is describePort()'s. `mayOpen`: this user may read and
+// write the device (on Linux, not so before joining its group); Windows does not tell without
+// opening the port, which would disturb a program using it.
 struct SystemPort {
     QString device;
     QString description;
+    bool mayOpen = true;
 };
 // A stable name of a device: a link in /dev/serial/by-id and the device it leads to.
 struct PortLink {
@@ -47,6 +50,7 @@ struct PortLink {
 // "COM1".."COM11" first; a device that such a name opens (/dev/ttyS0, COM3) fills that entry
 // instead of coming twice, and one beyond COM11 is listed as its COMn name; then the other
 // devices in natural order ("ttyUSB2" before "ttyUSB10"), each followed by its stable names.
+// A COMn entry with no device says so; an entry this user may not open says that first.
 QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink>& links);
 
 // "FTDI, FT232R USB UART, USB 0403:6001, серийный номер A50285BI": what is known, in that order.

@@ -37,7 +37,27 @@ QList<PreviewLine> previewLines(const print::PrintRequest& request) {
     const print::JobStream stream = print::jobStream(request);
     if (stream.outcome.status != print::PrintOutcome::Status::Sent)
         return {{PreviewLine::Kind::Notice, texts::printStatus(stream.outcome)}};
-    return previewLines(print::decodeJob(stream.bytes).receipt);
+    QList<PreviewLine> lines = previewLines(print::decodeJob(stream.bytes).receipt);
+    // The stream keeps the line breaks, so the paper's lines are the typed ones, in order.
+    for (int i = 0; i < sample::kPartCount; ++i) {
+        const auto typed = sample::textLines(request.parts[static_cast<std::size_t>(i)].text);
+        std::size_t n = 0;
+        for (PreviewLine& line : lines) {
+            if (line.kind == PreviewLine::Kind::Paper && line.part == i + 1 && n < typed.size())
+                line.typed = shown(typed[n++]);
+        }
+    }
+    return lines;
+}
+
+QList<std::pair<QChar, QChar>> PreviewLine::misprints() const {
+    QList<std::pair<QChar, QChar>> pairs;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const std::pair<QChar, QChar> pair{text[i], i < typed.size() ? typed[i] : text[i]};
+        if (misprinted(i) && !pairs.contains(pair))
+            pairs.append(pair);
+    }
+    return pairs;
 }
 
 QString previewText(const QList<PreviewLine>& lines) {
@@ -51,6 +71,8 @@ QString previewText(const QList<PreviewLine>& lines) {
         if (line.overlong())
             out += line.text.mid(kPaperColumns) + QStringLiteral("  ") +
                    texts::previewOverlong(static_cast<int>(line.text.size()));
+        if (const auto misprints = line.misprints(); !misprints.isEmpty())
+            out += QStringLiteral("  ") + texts::previewMisprints(misprints);
         out += u'\n';
     }
     return out;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 // What the preview shows, as data and as text: the window draws it, the command line prints
 // it, a screen reader reads it.
 
@@ -24,8 +26,16 @@ struct PreviewLine {
     bool tall = false;
     int part = 0;       // Heading, Paper: 1 to 4
     int brightness = 0; // Brightness: 1 to 8
+    // Paper: the line as typed, where it is known; it differs from `text` where the printer
+    // prints a character of the row 0x80..0x9F as a capital.
+    QString typed{};
 
     bool overlong() const { return kind == Kind::Paper && text.size() > kPaperColumns; }
+    bool misprinted(qsizetype column) const {
+        return column < typed.size() && column < text.size() && typed[column] != text[column];
+    }
+    // What comes out and what was typed, each pair once, in the order of the line.
+    QList<std::pair<QChar, QChar>> misprints() const;
 };
 
 // The receipt as the printer reads it from its stream: brightness, then each part's heading

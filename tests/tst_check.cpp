@@ -1,7 +1,10 @@
+#include "print/devicecode.h"
 #include "sample/check.h"
+#include "sample/cp1251.h"
 
 #include <QTest>
 
+using sample::Misprint;
 using sample::PartCaret;
 
 namespace {
@@ -18,6 +21,8 @@ PartCaret part(int n, bool inPlace) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<Misprint>)
 
 class TestCheck : public QObject {
     Q_OBJECT
@@ -39,8 +44,11 @@ class TestCheck : public QObject {
         QFETCH(int, failingPart);
         QFETCH(bool, tooShort);
         std::array<PartCaret, 4> parts;
-        for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i) {
             parts[i] = part(counts[static_cast<qsizetype>(i)], true);
+            if (failingPart != 0)
+                parts[i].text = "\x93\r\n"; // “: would be told, were the length right
+        }
         const auto result = sample::checkSample(parts);
         if (failingPart == 0) {
             QVERIFY(!result.lengthError);
@@ -51,8 +59,61 @@ class TestCheck : public QObject {
         QCOMPARE(result.lengthError->part, failingPart);
         QCOMPARE(result.lengthError->tooShort, tooShort);
         QVERIFY(!result.ready());
-        // The caret test did not run.
+        // The tests after it did not run.
         QCOMPARE(result.caretInPlace, (std::array<bool, 4>{}));
+        QVERIFY(!result.misprinted());
+    }
+
+    // Bytes 0x80..0x9F are the device's capitals: “ (0x93) comes out as У (0xD3).
+    void misprints_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::vector<Misprint>>("expected");
+        QTest::newRow("“ОБРАЗЕЦ” – …, each once")
+            << "“ОБРАЗЕЦ” – …\r\n"
+            << std::vector<Misprint>{{0x93, 1}, {0x94, 1}, {0x96, 1}, {0x85, 1}};
+        QTest::newRow("the same quote twice in a line, and again in line 3")
+            << "„a„\r\nb\r\n„\r\n"
+            << std::vector<Misprint>{{0x84, 1}, {0x84, 3}};
+        QTest::newRow("€ and • in a last line without a line break")
+            << "x\r\n€•" << std::vector<Misprint>{{0x88, 2}, {0x95, 2}};
+        QTest::newRow("№, the capitals, « » and a no-break space print as typed")
+            << QStringLiteral("№ 5 АБВЭЮЯ «ё» \u00A0\r\n") << std::vector<Misprint>{};
+    }
+    void misprints() {
+        QFETCH(QString, text);
+        QFETCH(std::vector<Misprint>, expected);
+        QCOMPARE(sample::misprints(sample::utf8ToCp1251(text.toStdString())), expected);
+    }
+
+    // What the check says agrees with the device code for every byte: exactly the bytes that
+    // go out as they are but are read back as another character, and the letter they come out as.
+    void printsAsCapitalIsTheDeviceCodesReading() {
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            const bool other =
+                print::kodirowka(byte) == byte && print::fromDeviceCode(byte) != byte;
+            QCOMPARE(sample::printsAsCapital(byte), other);
+            if (other)
+                QCOMPARE(sample::printedCapital(byte), print::fromDeviceCode(byte));
+        }
+    }
+
+    // After the length test, every part is looked at for both; a misprint alone makes the
+    // sample not ready.
+    void misprintsAndCaretsOfEveryPart() {
+        std::array<PartCaret, 4> parts{part(17, true), part(72, false), part(18, true),
+                                       part(96, true)};
+        parts[2].text = sample::utf8ToCp1251("ИТОГ – 5\r\n");
+        const auto result = sample::checkSample(parts);
+        QVERIFY(!result.lengthError);
+        QCOMPARE(result.misprints[2], (std::vector<Misprint>{{0x96, 1}}));
+        QVERIFY(result.misprints[0].empty() && result.misprints[1].empty());
+        QCOMPARE(result.caretInPlace, (std::array<bool, 4>{true, false, true, true}));
+        QVERIFY(!result.ready());
+        parts[1] = part(72, true);
+        QVERIFY(!sample::checkSample(parts).ready());
+        parts[2].text = "OK\r\n";
+        QVERIFY(sample::checkSample(parts).ready());
     }
 
     void caretTestLooksAtEveryPart() {
@@ -85,7 +146,7 @@ class TestCheck : public QObject {
         QFETCH(int, lineStart);
         QFETCH(int, lineCount);
         QFETCH(bool, inPlace);
-        QCOMPARE(sample::caretInPlace({10, caret, caretLine, lineStart, lineCount}), inPlace);
+        QCOMPARE(sample::caretInPlace({10, caret, caretLine, lineStart, lineCount, {}}), inPlace);
     }
 };
 

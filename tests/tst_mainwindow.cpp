@@ -9,6 +9,7 @@
 
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
+#include "app/dialogs.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
 #include "print/bytestream.h"
@@ -35,6 +36,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -709,6 +711,48 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.errors, QStringList{"Error|В 1 части чека менее 2 символов!"});
     }
 
+    // Quotes, dashes and dots pasted from a word processor are device capitals (0x80..0x9F):
+    // told after the length test and before the caret's verdict, the bytes kept as pasted.
+    void checkTellsOfCharactersThatPrintAsOtherLetters_data() {
+        QTest::addColumn<bool>("part2CaretAtStart");
+        QTest::addColumn<bool>("part3Empty");
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addColumn<QString>("status"); // "%1": the report
+        QTest::newRow("carets in place")
+            << false << false << QList<QColor>{kRed, kLime, kLime, kLime} << "%1";
+        QTest::newRow("part 2's caret at the start")
+            << true << false << QList<QColor>{kRed, kRed, kLime, kLime}
+            << "Исправь положение курсора. %1";
+        QTest::newRow("part 3 empty: the length test alone")
+            << false << true << QList<QColor>(4, TextBox::normalColor()) << "before";
+    }
+    void checkTellsOfCharactersThatPrintAsOtherLetters() {
+        QFETCH(bool, part2CaretAtStart);
+        QFETCH(bool, part3Empty);
+        QFETCH(QList<QColor>, colours);
+        QFETCH(QString, status);
+        form_->Memo1->setText("");
+        paste(form_->Memo1, QStringLiteral("“ОБРАЗЕЦ” – …\n"));
+        for (TextBox* m : memos())
+            m->moveCursor(QTextCursor::End);
+        if (part2CaretAtStart)
+            form_->Memo2->moveCursor(QTextCursor::Start);
+        if (part3Empty)
+            form_->Memo3->setText("");
+        form_->statusPanel->setText(QStringLiteral("before"));
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+
+        const QString report = QStringLiteral(
+            "В 1 части чека принтер напечатает другие буквы: в строке 1 «У» вместо «“», «Ф» "
+            "вместо «”», «Ц» вместо «–», «Е» вместо «…». Замените эти символы.");
+        QCOMPARE(dialogs_.errors, QStringList{part3Empty ? "Error|В 3 части чека менее 2 символов!"
+                                                         : TForm1::title() + u'|' + report});
+        QCOMPARE(colors(), colours);
+        QCOMPARE(form_->statusPanel->text(), status.arg(report));
+        QCOMPARE(bytes(form_->Memo1->text()), QByteArray("\x93\xCE\xC1\xD0\xC0\xC7\xC5\xD6\x94 "
+                                                         "\x96 \x85\r\n"));
+    }
+
     void saveAndLoadTheDefaultSample() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sample.chek"));
@@ -749,6 +793,42 @@ class TestMainWindow : public QObject {
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(bytes(form_->Memo3->text()), bytes(text));
         QCOMPARE(form_->Label9->text(), QString::number(text.size()));
+    }
+
+    // Qt's own file dialog says "Folder", "2 байты", "1,50 KiB" and the date in the system's
+    // locale; every column is Russian.
+    void fileDialogColumnsAreRussian() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("папка")));
+        const std::pair<const char*, int> files[] = {
+            {"one.chek", 1}, {"two.chek", 2}, {"five.chek", 5}, {"big.chek", 1536}};
+        for (const auto& [name, size] : files) {
+            QFile f(dir.filePath(QString::fromUtf8(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+        }
+        const auto dialog = makeFileDialog(form_.get(), dir.filePath(QStringLiteral("one.chek")),
+                                           form_->OpenDialog1.filter, QFileDialog::AcceptOpen);
+        dialog->show();
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const auto cell = [&](int row, int column) {
+            return view->model()
+                ->index(row, column, view->rootIndex())
+                .data(Qt::DisplayRole)
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), 5, 5000);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        QStringList rows; // name, size, and a folder's type (a file's is its MIME comment)
+        for (int row = 0; row < 5; ++row) {
+            const QFileInfo info(QDir(dir.path()).filePath(cell(row, 0)));
+            rows << cell(row, 0) + u'|' + cell(row, 1) + u'|' + (info.isDir() ? cell(row, 2) : "");
+            QCOMPARE(cell(row, 3), russian.toString(info.lastModified(), QLocale::ShortFormat));
+        }
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"big.chek|1,5 КБ|", "five.chek|5 байт|", "one.chek|1 байт|",
+                                    "two.chek|2 байта|", "папка||Папка"}));
     }
 
     void fileDialogsStartWhereTheyLeftOff() {

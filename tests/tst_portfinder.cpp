@@ -1,5 +1,6 @@
 // The port list from what the system enumerates: order, names, descriptions, stable names.
 
+#include "services/messages.h"
 #include "services/portfinder.h"
 
 #include <QTest>
@@ -74,7 +75,7 @@ class TestPortFinder : public QObject {
                         {"/dev/ttyUSB0", "FTDI, FT232R USB UART, USB 0403:6001"},
                         {"COM4", "USB Serial Port"}},
                        {{kById + "usb-FTDI_A5", "/dev/ttyUSB0"}});
-        QCOMPARE(list[0], (FoundPort{"COM1", {}, false}));
+        QCOMPARE(list[0], (FoundPort{"COM1", texts::portAbsent(), false}));
         QCOMPARE(list[1], (FoundPort{"COM2", "/dev/ttyS1, 16550A", true}));
         QCOMPARE(list[3], (FoundPort{"COM4", "USB Serial Port", true}));
         QCOMPARE(list[11],
@@ -83,6 +84,24 @@ class TestPortFinder : public QObject {
                  (FoundPort{kById + "usb-FTDI_A5",
                             "→ /dev/ttyUSB0, FTDI, FT232R USB UART, USB 0403:6001", true}));
         QCOMPARE(list.size(), 13);
+    }
+
+    // COM1..COM11 stay in the list; the description says which have no device here, and any
+    // entry says first that this user may not open it (not in the device's group).
+    void theListSaysWhichPortsAreNoUseHere() {
+        const QList<FoundPort> list = mergePorts({{"/dev/ttyS1", "16550A", false},
+                                                  {"/dev/ttyS2", "16550A", true},
+                                                  {"/dev/ttyUSB0", "FTDI", false}},
+                                                 {{kById + "usb-FTDI", "/dev/ttyUSB0"}});
+        QCOMPARE(names(list), fixed() + (QStringList{"/dev/ttyUSB0", kById + "usb-FTDI"}));
+        const QString noAccess = texts::portNoAccess() + QStringLiteral(", ");
+        QCOMPARE(list[0].description, texts::portAbsent());
+        QCOMPARE(list[1].description, noAccess + "/dev/ttyS1, 16550A");
+        QCOMPARE(list[2].description, QStringLiteral("/dev/ttyS2, 16550A"));
+        for (int i = 3; i < 11; ++i)
+            QCOMPARE(list[i].description, texts::portAbsent());
+        QCOMPARE(list[11].description, noAccess + "FTDI");
+        QCOMPARE(list[12].description, noAccess + "→ /dev/ttyUSB0, FTDI");
     }
 
     void describePort_data() {

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +181,82 @@ class TestPreview : public QObject {
         const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
         QVERIFY(redPixels(marked, stripEnd - 2) > 0);
         QCOMPARE(redPixels(marked.copy(0, 0, stripEnd - 2, marked.height()), 0), 0);
+    }
+
+    // Characters of the row 0x80..0x9F come out as capitals: the preview shows the capital
+    // the paper gets, marks it in red as an overflow is marked, and names what was typed.
+    void marksCharactersThatPrintAsOtherLetters() {
+        print::PrintRequest request{"COM1", 4, defaultPrintParts()};
+        request.parts[0].text = sample::utf8ToCp1251("“ОК” – …\r\nУ\r\n");
+        const QList<PreviewLine> lines = previewLines(request);
+        QCOMPARE(paperLines(lines, 1), (QStringList{"УОКФ Ц Е", "У"}));
+        QVERIFY2(previewText(lines).contains(QStringLiteral(
+                     "\n|УОКФ Ц Е        |  ← «У» вместо «“», «Ф» вместо «”», «Ц» вместо «–», «Е» "
+                     "вместо «…»\n|У               |\n")),
+                 qPrintable(previewText(lines)));
+
+        form_->N4->trigger();
+        PreviewWindow* p = form_->preview();
+        const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
+        const auto onPaper = [&] {
+            const QImage image = p->picture();
+            return redPixels(image.copy(0, 0, stripEnd, image.height()), 0);
+        };
+        QCOMPARE(onPaper(), 0);
+        form_->Memo1->setText(request.parts[0].text);
+        QVERIFY(onPaper() > 0);
+        QVERIFY(redPixels(p->picture(), stripEnd + 8) > 0);          // the note beside the strip
+        form_->Memo1->setText(sample::utf8ToCp1251("УОКФ Ц Е\r\n")); // typed as printed
+        QCOMPARE(redPixels(p->picture(), 0), 0);
+    }
+
+    // The part headings wrap inside the paper strip instead of running past its edge.
+    void headingsStayOnThePaper() {
+        form_->N4->trigger();
+        PreviewWindow* p = form_->preview();
+        const QImage image = p->picture();
+        const int stripEnd =
+            12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M') + 8;
+        const QColor background = p->paper->palette().window().color();
+        int beside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = stripEnd; x < image.width(); ++x)
+                beside += image.pixelColor(x, y) != background;
+        }
+        QCOMPARE(beside, 0);
+    }
+
+    // A long line in a window too narrow for all its marks: the red rest and its note are cut
+    // and wrapped to the window, which grows taller for them; no scroll bar hides them.
+    void aLongLineFitsTheWindow_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("40 characters, tall") << QString(40, u'W') << true;
+        QTest::newRow("250 characters, normal") << QString(250, u'W') << false;
+        QTest::newRow("20 characters with quotes")
+            << QStringLiteral("„WWWWWWWWWWWWWWWWWW“") << false;
+    }
+    void aLongLineFitsTheWindow() {
+        QFETCH(QString, line);
+        QFETCH(bool, tall);
+        for (TextBox* m : {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4})
+            m->setText("OK\r\n"); // a short receipt: the window has room to grow
+        (tall ? form_->RadioButton1 : form_->RadioButton2)->setChecked(true);
+        form_->N4->trigger();
+        PreviewWindow* p = form_->preview();
+        auto* scroll = p->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        p->resize(p->minimumSizeHint().width(), p->height()); // as narrow as it goes
+        const int before = p->height();
+        form_->Memo1->setText(sample::utf8ToCp1251(line.toStdString() + "\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!scroll->verticalScrollBar()->isVisible(), 2000);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(p->paper->width() <= scroll->viewport()->width());
+        const QImage seen = scroll->viewport()->grab().toImage();
+        const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
+        QVERIFY(redPixels(seen, stripEnd) > 0);
+        QCOMPARE(redPixels(seen, seen.width() - 6), 0); // nothing cut off at the window's edge
+        QVERIFY(p->height() > before);                  // grown for the note, not scrolled
     }
 
     void savesThePictureAsPng() {

@@ -2,11 +2,13 @@
 
 #include "app/Unit1.h"
 #include "app/portbox.h"
+#include "app/textbox.h"
 #include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -65,6 +67,55 @@ class TestVirtualPrinter : public QObject {
         QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
         QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
         QCOMPARE(printer_.exitCode(), 0);
+    }
+
+    // Each count in Russian: 1 символ, 2 символа, 5 символов, 14 символов, 21 символ.
+    void countsAreSaidInRussian_data() {
+        QTest::addColumn<QList<int>>("lengths"); // of the four parts
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("1, 2, 5, 14 characters, 32 bytes")
+            << QList<int>{1, 2, 5, 14}
+            << QStringList{"32 байта", "1 символ ", "2 символа ", "5 символов ", "14 символов "};
+        QTest::newRow("21, 22, 111, 121 characters, 285 bytes")
+            << QList<int>{21, 22, 111, 121}
+            << QStringList{"285 байт ", "21 символ ", "22 символа ", "111 символов ",
+                           "121 символ "};
+    }
+    void countsAreSaidInRussian() {
+        QFETCH(QList<int>, lengths);
+        QFETCH(QStringList, said);
+        const QString port = startPrinter({});
+        TForm1 form;
+        form.setPause([](std::chrono::milliseconds) {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const std::array<TextBox*, 4> memos{form.Memo1, form.Memo2, form.Memo3, form.Memo4};
+        for (std::size_t i = 0; i < memos.size(); ++i)
+            memos[i]->setText(std::string(std::size_t(lengths[qsizetype(i)]), 'x'));
+        form.ComboBox1->setEditText(port);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
+        const QString shown = QString::fromUtf8(printer_.readAllStandardOutput());
+        for (const QString& count : said)
+            QVERIFY2(shown.contains(", " + count), qPrintable(count + " in\n" + shown));
+    }
+
+    // A stream cut short is told with its length: "после 1 байта", "после 5 байт".
+    void aCutStreamIsToldWithItsLength() {
+        const QString port = startPrinter({});
+        QFile line(port);
+        QVERIFY(line.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(line.write("\x03", 1), 1);
+        line.close(); // the printer reads the close as the end of the job
+        QString shown;
+        QDeadlineTimer deadline(5000);
+        while (!shown.contains(u'\n') && !deadline.hasExpired()) {
+            printer_.waitForReadyRead(100);
+            shown += QString::fromUtf8(printer_.readAllStandardOutput());
+        }
+        QVERIFY2(shown.startsWith(QStringLiteral("ОШИБКА: поток оборвался после 1 байта\n")),
+                 qPrintable(shown));
     }
 
     void linkNeverReplacesAFile() {

@@ -5,6 +5,7 @@
 #include "print/bytestream.h"
 #include "print/receiptdecoder.h"
 #include "sample/cp1251.h"
+#include "sample/plural.h"
 #include "sample/receipt.h"
 
 #include <cerrno>
@@ -120,6 +121,11 @@ std::string hexDump(const std::string& bytes) {
     return out;
 }
 
+// "1 символ", "2 символа", "5 символов": the count and the noun's form for it.
+std::string count(std::size_t n, const char* one, const char* few, const char* many) {
+    return std::to_string(n) + ' ' + sample::plural(static_cast<long long>(n), one, few, many);
+}
+
 // What was wrong with the stream and where, for the technician at the terminal.
 std::string describe(const print::DecodeError& e) {
     using Kind = print::DecodeError::Kind;
@@ -135,7 +141,7 @@ std::string describe(const print::DecodeError& e) {
         return at + std::to_string(e.part) + " часть, байт шрифта " + hexByte(e.byte) +
                " не 0xAA и не 0x00";
     case Kind::Truncated:
-        return "поток оборвался после " + std::to_string(e.offset) + " байт";
+        return "поток оборвался после " + count(e.offset, "байта", "байт", "байт");
     case Kind::TrailingBytes:
         return at + "лишние байты после 4 части";
     }
@@ -146,12 +152,12 @@ std::string describe(const print::DecodeError& e) {
 std::string renderReceipt(const print::DecodedReceipt& receipt, int number, bool withHex) {
     std::string out = "===== чек " + std::to_string(number) + ", яркость " +
                       std::to_string(receipt.brightness) + ", " +
-                      std::to_string(receipt.stream.size()) + " байт =====\n";
+                      count(receipt.stream.size(), "байт", "байта", "байт") + " =====\n";
     for (std::size_t i = 0; i < receipt.parts.size(); ++i) {
         const auto& part = receipt.parts[i];
         out += "--- " + std::to_string(i + 1) + " часть, шрифт " +
-               (part.tall ? "высокий" : "обычный") + ", " + std::to_string(part.text.size()) +
-               " символов ---\n";
+               (part.tall ? "высокий" : "обычный") + ", " +
+               count(part.text.size(), "символ", "символа", "символов") + " ---\n";
         // Tall lines are marked so they stand out as they would on paper.
         const std::string mark = part.tall ? "В| " : " | ";
         for (const auto line : sample::textLines(part.text))
