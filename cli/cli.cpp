@@ -17,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -44,7 +45,6 @@ struct Options {
     int brightness = print::kDefaultBrightness;
     std::array<bool, sample::kPartCount> tall = sample::kTallAtStart;
     QString output;
-    QStringList given; // options typed, to tell those that do not belong to the mode
 };
 
 // A failure of the command line: its status and its sentence.
@@ -83,17 +83,71 @@ std::optional<Failure> parseTall(const QString& value, Options& o) {
     return std::nullopt;
 }
 
+// Every option, once: its names, whether it takes a value, and the commands it belongs to.
+enum class Id { Print, Dump, Preview, ListPorts, Help, Version, Port, Brightness, Tall, Output };
+
+constexpr unsigned bit(Mode m) {
+    return 1U << static_cast<unsigned>(m);
+}
+constexpr unsigned kMaking = bit(Mode::Print) | bit(Mode::Dump) | bit(Mode::Preview);
+
+struct OptionSpec {
+    const char* name;
+    const char* alias; // a short name, or nullptr
+    Id id;
+    bool takesValue;   // "--name value" and "--name=value"; a command's value is its file
+    Mode mode;         // the command an option is, or Mode::None
+    unsigned commands; // the commands a setting may go with
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--print", nullptr, Id::Print, false, Mode::Print, 0},
+    {"--dump", nullptr, Id::Dump, false, Mode::Dump, 0},
+    {"--preview", nullptr, Id::Preview, false, Mode::Preview, 0},
+    {"--list-ports", nullptr, Id::ListPorts, false, Mode::ListPorts, 0},
+    {"--help", "-h", Id::Help, false, Mode::None, 0},
+    {"--version", nullptr, Id::Version, false, Mode::None, 0},
+    {"--port", nullptr, Id::Port, true, Mode::None, bit(Mode::Print)},
+    {"--brightness", nullptr, Id::Brightness, true, Mode::None, kMaking},
+    {"--tall", nullptr, Id::Tall, true, Mode::None, kMaking},
+    {"--output", nullptr, Id::Output, true, Mode::None, bit(Mode::Dump)},
+};
+
+const OptionSpec* findOption(const QString& name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == QLatin1String(spec.name) || (spec.alias && name == QLatin1String(spec.alias)))
+            return &spec;
+    }
+    return nullptr;
+}
+
+// A setting's value into the options.
+std::optional<Failure> apply(Id id, const QString& value, Options& o) {
+    switch (id) {
+    case Id::Port:
+        o.port = value;
+        break;
+    case Id::Brightness: {
+        bool ok = false;
+        o.brightness = value.toInt(&ok, 10);
+        if (!ok || o.brightness < print::kMinBrightness || o.brightness > print::kMaxBrightness)
+            return Failure{kUsage, texts::badBrightness(value)};
+        break;
+    }
+    case Id::Tall:
+        return parseTall(value, o);
+    case Id::Output:
+        o.output = value;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bool& version) {
-    static const QStringList kValued = {QStringLiteral("--port"), QStringLiteral("--brightness"),
-                                        QStringLiteral("--tall"), QStringLiteral("--output")};
-    const auto setMode = [&](Mode mode, const QString& name) -> std::optional<Failure> {
-        if (o.mode != Mode::None && o.modeName != name)
-            return Failure{kUsage, texts::twoModes(o.modeName, name)};
-        o.mode = mode;
-        o.modeName = name;
-        return std::nullopt;
-    };
     QStringList positional;
+    std::vector<const OptionSpec*> given; // the settings typed, to tell those not for the command
     bool optionsEnd = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -112,50 +166,32 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             name = arg.left(eq);
             value = arg.mid(eq + 1);
         }
-        if (kValued.contains(name)) {
+        const OptionSpec* spec = findOption(name);
+        if (!spec)
+            return Failure{kUsage, texts::unknownOption(arg)};
+        if (spec->takesValue) {
             if (!value) {
                 if (i + 1 >= args.size())
                     return Failure{kUsage, texts::missingValue(name)};
                 value = args[++i];
             }
-            o.given << name;
+            given.push_back(spec);
             // An empty value is none ("--port=", "--output ''"; standard output is "-"), but
             // for --tall, where it is the empty list.
-            if (value->isEmpty() && name != QLatin1String("--tall"))
+            if (value->isEmpty() && spec->id != Id::Tall)
                 return Failure{kUsage, texts::missingValue(name)};
-            if (name == QLatin1String("--port")) {
-                o.port = *value;
-            } else if (name == QLatin1String("--brightness")) {
-                bool ok = false;
-                o.brightness = value->toInt(&ok, 10);
-                if (!ok || o.brightness < print::kMinBrightness ||
-                    o.brightness > print::kMaxBrightness)
-                    return Failure{kUsage, texts::badBrightness(*value)};
-            } else if (name == QLatin1String("--tall")) {
-                if (auto f = parseTall(*value, o))
-                    return f;
-            } else {
-                o.output = *value;
-            }
+            if (auto f = apply(spec->id, *value, o))
+                return f;
             continue;
         }
-        std::optional<Failure> f;
-        if (name == QLatin1String("--print"))
-            f = setMode(Mode::Print, name);
-        else if (name == QLatin1String("--dump"))
-            f = setMode(Mode::Dump, name);
-        else if (name == QLatin1String("--preview"))
-            f = setMode(Mode::Preview, name);
-        else if (name == QLatin1String("--list-ports"))
-            f = setMode(Mode::ListPorts, name);
-        else if (name == QLatin1String("--help") || name == QLatin1String("-h"))
-            help = true;
-        else if (name == QLatin1String("--version"))
-            version = true;
-        else
-            return Failure{kUsage, texts::unknownOption(arg)};
-        if (f)
-            return f;
+        if (spec->mode != Mode::None) {
+            if (o.mode != Mode::None && o.modeName != name)
+                return Failure{kUsage, texts::twoModes(o.modeName, name)};
+            o.mode = spec->mode;
+            o.modeName = name;
+        }
+        help = help || spec->id == Id::Help;
+        version = version || spec->id == Id::Version;
         if (value) {
             // "--print=FILE" names the file; the other flags take nothing.
             if (o.mode == Mode::ListPorts || help || version)
@@ -172,19 +208,9 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             return Failure{kUsage, texts::extraArgument(positional[1])};
         return Failure{kUsage, texts::noCommand()};
     }
-    // Which options each command takes.
-    static const QStringList kPrint = {QStringLiteral("--port"), QStringLiteral("--brightness"),
-                                       QStringLiteral("--tall")};
-    static const QStringList kDump = {QStringLiteral("--brightness"), QStringLiteral("--tall"),
-                                      QStringLiteral("--output")};
-    static const QStringList kPreview = {QStringLiteral("--brightness"), QStringLiteral("--tall")};
-    const QStringList& allowed = o.mode == Mode::Print     ? kPrint
-                                 : o.mode == Mode::Dump    ? kDump
-                                 : o.mode == Mode::Preview ? kPreview
-                                                           : QStringList();
-    for (const QString& g : std::as_const(o.given)) {
-        if (!allowed.contains(g))
-            return Failure{kUsage, texts::optionNotForMode(g, o.modeName)};
+    for (const OptionSpec* g : given) {
+        if (!(g->commands & bit(o.mode)))
+            return Failure{kUsage, texts::optionNotForMode(QLatin1String(g->name), o.modeName)};
     }
     if (o.mode == Mode::ListPorts) {
         if (!positional.isEmpty())
