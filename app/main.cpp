@@ -1,19 +1,17 @@
-#include "Unit1.h"
+#include "windowmain.h"
+
 #include "cli/cli.h"
 #include "services/messages.h"
 
 #include "print/serialport.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTimer>
-#include <QTranslator>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #ifdef _WIN32
@@ -23,6 +21,7 @@
 #else
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -119,6 +118,55 @@ bool noDisplay() {
 }
 #endif
 
+// The window's library: beside the program (a build folder, Windows), else where the package
+// puts it (CHEK_WINDOW_DIR, relative to the program's folder).
+std::string programFolder() {
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+#else
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string p = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+    return p.substr(0, p.find_last_of('/') + 1);
+#endif
+}
+
+int openWindow(int argc, char* argv[]) {
+    const std::string folder = programFolder();
+    const std::string candidates[] = {folder + CHEK_WINDOW_MODULE,
+                                      folder + CHEK_WINDOW_DIR "/" CHEK_WINDOW_MODULE};
+    std::string why;
+    for (const std::string& path : candidates) {
+#ifdef _WIN32
+        HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        const auto entry = module ? reinterpret_cast<ChekprintWindow>(reinterpret_cast<void*>(
+                                        ::GetProcAddress(module, kWindowEntry)))
+                                  : nullptr;
+        if (!module)
+            why = "code " + std::to_string(::GetLastError());
+#else
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const auto entry =
+            module ? reinterpret_cast<ChekprintWindow>(::dlsym(module, kWindowEntry)) : nullptr;
+        if (!module && ::access(path.c_str(), F_OK) == 0)
+            why = ::dlerror(); // there, but it will not load (a missing Qt library)
+#endif
+        if (entry)
+            return entry(argc, argv);
+    }
+    std::fputs(
+        (QStringLiteral("chekprint: ") +
+         texts::windowMissing(QString::fromStdString(candidates[1]), QString::fromStdString(why)) +
+         u'\n')
+            .toUtf8()
+            .constData(),
+        stderr);
+    return cli::kUnavailable;
+}
+
 int window(int argc, char* argv[]) {
 #if !defined(_WIN32) && !defined(__APPLE__)
     if (noDisplay()) {
@@ -128,23 +176,7 @@ int window(int argc, char* argv[]) {
         return cli::kUnavailable;
     }
 #endif
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("chekprint"));
-    // The operator reads Russian whatever the system's language: Qt's own texts too (file
-    // dialog, message box buttons).
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    QLocale::setDefault(russian);
-    QTranslator qtTexts;
-    if (qtTexts.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    TForm1 form;
-    form.show();
-    // A file given at start (a double click in a file manager) loads once the window is up,
-    // so that a message about it has the window to stand on.
-    if (const QString file = cli::windowFile(cli::arguments(argc, argv).mid(1)); !file.isEmpty())
-        QTimer::singleShot(0, &form, [&form, file] { form.loadFile(file); });
-    return QApplication::exec();
+    return openWindow(argc, argv);
 }
 
 } // namespace

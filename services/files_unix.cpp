@@ -215,11 +215,14 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
         return ofKind(FileError::Kind::NotRegularFile);
     if (st.st_size > kMaxSampleFileBytes)
         return ofKind(FileError::Kind::TooLarge);
-    std::string data;
-    // A file that grows while it is read is cut off one byte past the limit.
-    data.resize(static_cast<std::size_t>(kMaxSampleFileBytes) + 1);
+    std::string data(readRoom(st.st_size), '\0');
     std::size_t got = 0;
-    while (got < data.size()) {
+    for (;;) {
+        if (got == data.size()) {
+            if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
+                break;
+            growRoom(data);
+        }
         const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR)
             continue;

@@ -96,11 +96,14 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
         return fromWin32(::GetLastError());
     if (size.QuadPart > kMaxSampleFileBytes)
         return ofKind(FileError::Kind::TooLarge);
-    std::string data;
-    // A file that grows while it is read is cut off one byte past the limit.
-    data.resize(static_cast<std::size_t>(kMaxSampleFileBytes) + 1);
+    std::string data(readRoom(size.QuadPart), '\0');
     std::size_t got = 0;
-    while (got < data.size()) {
+    for (;;) {
+        if (got == data.size()) {
+            if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
+                break;
+            growRoom(data);
+        }
         DWORD n = 0;
         if (!::ReadFile(h.get(), data.data() + got, static_cast<DWORD>(data.size() - got), &n,
                         nullptr))

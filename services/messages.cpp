@@ -480,6 +480,14 @@ QString noDisplay() {
                           "подробнее: chekprint --help");
 }
 
+QString windowMissing(const QString& path, const QString& why) {
+    const QString base =
+        QStringLiteral("окно не открывается: нет его библиотеки %1 (переустановите программу). "
+                       "Без окна работают chekprint --print, --dump, --preview")
+            .arg(shownName(path));
+    return why.isEmpty() ? base : base + QStringLiteral(" (%1)").arg(why);
+}
+
 QString seeHelp() {
     return QStringLiteral("Подробнее: chekprint --help");
 }

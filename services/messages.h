@@ -97,6 +97,8 @@ QString streamSaveFailed(const QString& path, const FileError& error);
 QString outputFailed(); // standard output refused what was written
 QString seeHelp();
 QString noDisplay(); // the window asked for with no display to show it on
+// The window's library is missing or will not load (`why`: the system's words, or empty).
+QString windowMissing(const QString& path, const QString& why);
 
 // --dump without --output on a terminal.
 QString streamToTerminal();
