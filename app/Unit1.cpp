@@ -521,6 +521,10 @@ void TForm1::loadFile(const QString& path) {
         showFileError(texts::badCountLine(*loaded.badCountLine));
         return;
     }
+    if (loaded.longLine > 0) {
+        showFileError(texts::sampleLineTooLong(path, loaded.longLine));
+        return;
+    }
     for (std::size_t i = 0; i < parts_.size(); ++i)
         parts_[i].memo->setText(loaded.parts[i]); // the caret ends behind the last line
     Schet();

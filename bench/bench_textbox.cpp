@@ -76,6 +76,9 @@ int main(int argc, char* argv[]) {
     const Case cases[] = {
         {"254 characters", std::string(252, 'x') + "\r\n"},
         {"100,000 characters in lines of 16", lines},
+        {"one line of 4,096", std::string(4096, 'x') + "\r\n"},
+        {"one line of 16,384", std::string(16384, 'x') + "\r\n"},
+        {"one line of 65,536", std::string(65536, 'x') + "\r\n"},
         {"one line of the longest file loaded", std::string(longest, 'x') + "\r\n"},
     };
     TForm1 form;

@@ -238,6 +238,8 @@ std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
     if (loaded.badCountLine)
         return Failure{kDataError,
                        texts::malformedSample(o.file, texts::badCountLine(*loaded.badCountLine))};
+    if (loaded.longLine > 0)
+        return Failure{kDataError, texts::sampleLineTooLong(o.file, loaded.longLine)};
     r.portName = toNativeBytes(o.port).toStdString(); // a name from argv, byte for byte
     r.brightness = o.brightness;
     for (std::size_t i = 0; i < r.parts.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include "files.h"
+#include "samplefile.h"
 
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
@@ -478,6 +479,13 @@ QString noDisplay() {
     return QStringLiteral("нет графического сеанса (не заданы DISPLAY и WAYLAND_DISPLAY), окну "
                           "негде открыться. Без окна: chekprint --print, --dump, --preview; "
                           "подробнее: chekprint --help");
+}
+
+QString sampleLineTooLong(const QString& path, int line) {
+    return QStringLiteral("Файл «%1» не загружен: строка %2 длиннее %3 символов, а в части чека "
+                          "их не больше %4. Это не образец чека.")
+        .arg(shownName(path), QString::number(line), QString::number(kMaxSampleLineBytes),
+             QString::number(sample::kMaxPartLength));
 }
 
 QString windowMissing(const QString& path, const QString& why) {

@@ -37,6 +37,8 @@ QString tooManyLinesToSave(int part);
 // A count line of a sample file that is no number; a long or unprintable line is quoted by
 // a short printable head.
 QString badCountLine(std::string_view line);
+// A line of a sample file too long for any sample (kMaxSampleLineBytes).
+QString sampleLineTooLong(const QString& path, int line);
 
 // Where the remedy is read: the window points to its port list, the command line, which has
 // none, to chekprint --list-ports.

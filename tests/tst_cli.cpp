@@ -183,6 +183,15 @@ class TestCli : public QObject {
         row("part over 255 characters, preview", {"--preview", tooLong_}, 65, tooLong);
         row("part over 255 characters, print", {"--print", tooLong_}, 65, tooLong);
         row("file too large for a sample", {"--preview", huge_}, 65, "больше 1024 КБ");
+        // A line of the longest a sample file may hold is loaded (then refused by the job), one
+        // character more is no sample.
+        const auto oneLine = [&](const char* name, int length) {
+            return file(name,
+                        "2\r\n" + QByteArray(length, 'x') + "\r\n\r\n1\r\n\r\n1\r\n\r\n1\r\n\r\n");
+        };
+        row("a line of 8,192 characters", {"--dump", oneLine("line8192.chek", 8192)}, 65, tooLong);
+        row("a line of 8,193 characters", {"--dump", oneLine("line8193.chek", 8193)}, 65,
+            "строка 2 длиннее 8192 символов");
         row("missing file", {"--print", dir_.filePath("none.chek")}, 66,
             "«" + dir_.filePath("none.chek") + "»: нет такого файла");
         row("folder", {"--dump", dir_.path()}, 66, "это папка");

@@ -952,13 +952,20 @@ class TestMainWindow : public QObject {
         QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
     }
 
+    // The largest file loaded, its part 3 of 254 lines no longer than a sample file's lines.
     void loadTakesAFileOfExactlyTheLimit() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.chek"));
-        const QByteArray head = "2\r\nA\r\n\r\n2\r\nB\r\n\r\n2\r\n";
-        const QByteArray tail = "\r\n\r\n1\r\n\r\n";
-        const QByteArray content =
-            head + QByteArray(1024 * 1024 - head.size() - tail.size(), 'x') + tail;
+        const QByteArray head = "2\r\nA\r\n\r\n2\r\nB\r\n\r\n255\r\n";
+        const QByteArray tail = "\r\n1\r\n\r\n";
+        const qsizetype room = 1024 * 1024 - head.size() - tail.size();
+        const qsizetype line = room / 254 - 2; // each with its CR LF
+        QByteArray body;
+        for (int i = 0; i < 253; ++i)
+            body += QByteArray(line, 'x') + "\r\n";
+        body += QByteArray(room - body.size() - 2, 'x') + "\r\n";
+        QVERIFY(room - body.size() == 0 && line <= 8192);
+        const QByteArray content = head + body + tail;
         writeFile(path, content);
         dialogs_.nextFileNames = {path};
         form_->N2->trigger();
