@@ -68,7 +68,7 @@ step_release() {
     info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
     grep -q 'Depends:.*libqt6widgets6' <<<"$info" ||
         package_fails "$deb does not depend on libqt6widgets6 (dpkg-shlibdeps found no Qt)"
-    for f in usr/bin/chekprint usr/bin/chekprint-virtual-printer \
+    for f in usr/bin/chekprint usr/lib/chekprint/chekprint-window.so usr/bin/chekprint-virtual-printer \
         usr/share/applications/chekprint.desktop \
         usr/share/icons/hicolor/scalable/apps/chekprint.svg \
         usr/share/mime/packages/chekprint.xml usr/share/man/man1/chekprint.1.gz \

@@ -1,6 +1,7 @@
 #include "windowmain.h"
 
 #include "cli/cli.h"
+#include "services/files.h"
 #include "services/messages.h"
 
 #include "print/serialport.h"
@@ -120,47 +121,63 @@ bool noDisplay() {
 
 // The window's library: beside the program (a build folder, Windows), else where the package
 // puts it (CHEK_WINDOW_DIR, relative to the program's folder).
-std::string programFolder() {
 #ifdef _WIN32
-    char path[MAX_PATH] = {};
-    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-#else
-    char path[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string p = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-    return p.substr(0, p.find_last_of('/') + 1);
-#endif
+// Wide, so that a folder named in any language is found.
+using NativePath = std::wstring;
+#define CHEK_NATIVE(s) L"" s
+
+NativePath programFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const NativePath p(path, n);
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
 }
 
+QString shown(const NativePath& path) {
+    return QString::fromStdWString(path);
+}
+#else
+using NativePath = std::string;
+#define CHEK_NATIVE(s) s
+
+NativePath programFolder() {
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    const NativePath p = n > 0 ? NativePath(path, static_cast<std::size_t>(n)) : NativePath();
+    return p.substr(0, p.find_last_of('/') + 1);
+}
+
+QString shown(const NativePath& path) {
+    return fromNativeBytes(QByteArray::fromStdString(path));
+}
+#endif
+
 int openWindow(int argc, char* argv[]) {
-    const std::string folder = programFolder();
-    const std::string candidates[] = {folder + CHEK_WINDOW_MODULE,
-                                      folder + CHEK_WINDOW_DIR "/" CHEK_WINDOW_MODULE};
-    std::string why;
-    for (const std::string& path : candidates) {
+    const NativePath folder = programFolder();
+    const NativePath candidates[] = {folder + CHEK_NATIVE(CHEK_WINDOW_MODULE),
+                                     folder + CHEK_NATIVE(CHEK_WINDOW_DIR) + CHEK_NATIVE("/") +
+                                         CHEK_NATIVE(CHEK_WINDOW_MODULE)};
+    QString why;
+    for (const NativePath& path : candidates) {
 #ifdef _WIN32
-        HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         const auto entry = module ? reinterpret_cast<ChekprintWindow>(reinterpret_cast<void*>(
                                         ::GetProcAddress(module, kWindowEntry)))
                                   : nullptr;
-        if (!module)
-            why = "code " + std::to_string(::GetLastError());
+        if (!module && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            why = QStringLiteral("код %1").arg(::GetLastError()); // there, but will not load
 #else
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         const auto entry =
             module ? reinterpret_cast<ChekprintWindow>(::dlsym(module, kWindowEntry)) : nullptr;
         if (!module && ::access(path.c_str(), F_OK) == 0)
-            why = ::dlerror(); // there, but it will not load (a missing Qt library)
+            why = QString::fromLocal8Bit(::dlerror()); // there, but will not load (a missing Qt)
 #endif
         if (entry)
             return entry(argc, argv);
     }
     std::fputs(
-        (QStringLiteral("chekprint: ") +
-         texts::windowMissing(QString::fromStdString(candidates[1]), QString::fromStdString(why)) +
-         u'\n')
+        (QStringLiteral("chekprint: ") + texts::windowMissing(shown(candidates[1]), why) + u'\n')
             .toUtf8()
             .constData(),
         stderr);

@@ -11,12 +11,20 @@ endif()
 # beside the program; with MinGW also the compiler's runtime, taken from the PATH of Qt's
 # MinGW prompt. The program finds them there without a qt.conf.
 if(TARGET Qt6::Core)
+    # The program links Qt Core alone; Qt Widgets, Qt Gui and the platform plugin are what the
+    # window's library needs, so windeployqt is given both.
+    set(window_library "")
+    if(TARGET chekprint-window)
+        set(window_library
+            "\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/chekprint-window.dll\"")
+    endif()
     find_program(WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
     if(WINDEPLOYQT)
         install(CODE "
             execute_process(COMMAND \"${WINDEPLOYQT}\" --no-opengl-sw --no-system-d3d-compiler
                     --translations ru
                     \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${CHEK_PACKAGE_PROGRAM}.exe\"
+                    ${window_library}
                 COMMAND_ERROR_IS_FATAL ANY)")
     else()
         message(WARNING "windeployqt not found beside Qt: the install tree would lack Qt's DLLs")
