@@ -4,12 +4,13 @@
 // the window (tst_mainwindow), so this links no widget.
 
 #include "clirun.h"
+#include "defaultpreview.h"
 #include "fakelink.h"
 #include "filehelpers.h"
 #include "ptypeer.h"
 
 #include "cli/cli.h"
-#include "print/receiptdecoder.h"
+#include "print/bytestream.h"
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -217,48 +217,36 @@ class TestCli : public QObject {
         QCOMPARE(link.written.left(3), QByteArray("\x03\x04\xAA"));
     }
 
-    // The text preview shows the paper lines the printer reads from the stream that
-    // "--dump" writes, 16 characters inside the strip and the rest marked.
-    void previewIsTheDecodersReading_data() {
+    // The text preview: each part's heading and its lines on the paper strip, 16 characters
+    // inside it and what does not fit behind it with its length, for the options given.
+    void previewIsThePaperAsText_data() {
         QTest::addColumn<QString>("file");
-        QTest::newRow("default sample") << sample_;
-        QTest::newRow("other sample, a long line") << other_;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default sample, defaults")
+            << sample_ << QStringList()
+            << QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts;
+        QTest::newRow("other sample, a long line, part 2 tall, brightness 6")
+            << other_ << QStringList{"--tall", "2", "--brightness", "6"}
+            << QStringLiteral("Яркость печати: 6\n"
+                              "1 часть чека, шрифт обычный\n"
+                              "|ИТОГ 1          |\n"
+                              "|б Б ё Ё         |\n"
+                              "2 часть чека, шрифт высокий\n"
+                              "|x               |\n"
+                              "3 часть чека, шрифт обычный\n"
+                              "4 часть чека, шрифт обычный\n"
+                              "|ABCDEFGHIJKLMNOP|QRSTUV  ← 22 символа, на бумаге не более 16\n");
     }
-    void previewIsTheDecodersReading() {
+    void previewIsThePaperAsText() {
         QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(QString, expected);
         FakeLink link;
-        const CliRun dumped = runCli({"--dump", file, "--tall", "2", "--brightness", "6"}, link);
-        const CliRun shown = runCli({"--preview", file, "--tall", "2", "--brightness", "6"}, link);
+        const CliRun shown = runCli(QStringList{"--preview", file} + options, link);
         QCOMPARE(shown.status, 0);
-        const print::DecodeResult decoded = print::decodeJob(dumped.out.toStdString());
-        QVERIFY(decoded.ok());
-
-        QStringList expected{texts::previewBrightness(6)};
-        for (int i = 0; i < sample::kPartCount; ++i) {
-            const auto& part = decoded.receipt.parts[std::size_t(i)];
-            expected << texts::previewPartHeading(i + 1, part.tall);
-            for (const auto line : sample::textLines(part.text))
-                expected << QString::fromStdString(sample::cp1251ToUtf8(line));
-        }
-        // Back from the strip: "|" 16 characters "|", then what does not fit and its note.
-        static const QRegularExpression paper(QStringLiteral(
-            "^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символ[а-я]*, на бумаге не более 16)?$"));
-        QStringList got;
-        for (const QString& line : QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts)) {
-            const auto m = paper.match(line);
-            if (!m.hasMatch()) {
-                got << line;
-                continue;
-            }
-            const QString whole = m.captured(1) + m.captured(2);
-            QCOMPARE(m.captured(3).isEmpty(), m.captured(2).isEmpty());
-            if (!m.captured(3).isEmpty())
-                QCOMPARE(m.captured(3).toInt(), whole.size());
-            got << whole;
-        }
-        for (QString& line : expected)
-            line = line.leftJustified(16); // the strip pads a short line
-        QCOMPARE(got, expected);
+        QCOMPARE(QString::fromUtf8(shown.out), expected);
+        QVERIFY(link.log.isEmpty()); // no port is touched
     }
 
     // A port that is not there is answered as in the window: with the ports that are.

@@ -10,6 +10,7 @@
 #include "app/preview.h"
 #include "app/textbox.h"
 #include "defaultjob.h"
+#include "defaultpreview.h"
 #include "print/jobstream.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
@@ -49,25 +50,6 @@ int redPixels(const QImage& image, int fromX) {
     return n;
 }
 
-// What "chekprint --preview" prints for the default sample below its brightness line, with
-// parts 1 and 3 tall as at start.
-const QString kDefaultParts = QStringLiteral("1 часть чека, шрифт высокий\n"
-                                             "|  ООО \"ОБРАЗЕЦ\" |\n"
-                                             "2 часть чека, шрифт обычный\n"
-                                             "|\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\|\n"
-                                             "|ОТД1     *400.00|\n"
-                                             "|ОТД2   *13000.00|\n"
-                                             "|\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\|\n"
-                                             "3 часть чека, шрифт высокий\n"
-                                             "|ИТОГ   *13400.00|\n"
-                                             "4 часть чека, шрифт обычный\n"
-                                             "|20:44   20.08.08|\n"
-                                             "|КАССИР1  N2     |\n"
-                                             "|ТАЛИР N1234567  |\n"
-                                             "|ИНН 123456789000|\n"
-                                             "| <ПФП 00000013> |\n"
-                                             "|     СПАСИБО    |\n");
-
 } // namespace
 
 class TestPreview : public QObject {
@@ -100,7 +82,7 @@ class TestPreview : public QObject {
         if (screen.width() >= form_->frameGeometry().width() + p->frameGeometry().width() + 16)
             QVERIFY(!p->frameGeometry().intersects(form_->frameGeometry()));
         QCOMPARE(p->brightness->text(), QStringLiteral("Яркость печати: 4"));
-        QCOMPARE(p->text(), QStringLiteral("Яркость печати: 4\n") + kDefaultParts);
+        QCOMPARE(p->text(), QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts);
     }
 
     // The preview is built from the job's own bytes: what "Печать" sends, read back, with the
@@ -292,10 +274,10 @@ class TestPreview : public QObject {
         QVERIFY(paper);
         QCOMPARE(paper->text(QAccessible::Name), QStringLiteral("Чек на бумаге"));
         QCOMPARE(paper->text(QAccessible::Description),
-                 QStringLiteral("Яркость печати: 4\n") + kDefaultParts);
+                 QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts);
         form_->SpinEdit1->setValue(2);
         QCOMPARE(paper->text(QAccessible::Description),
-                 QStringLiteral("Яркость печати: 2\n") + kDefaultParts);
+                 QStringLiteral("Яркость печати: 2\n") + kDefaultPreviewParts);
         QCOMPARE(p->text(), paper->text(QAccessible::Description));
         QAccessibleInterface* figure = QAccessible::queryAccessibleInterface(p->brightness);
         QCOMPARE(figure->text(QAccessible::Name), QStringLiteral("Яркость печати: 2"));
