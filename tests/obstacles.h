@@ -37,15 +37,15 @@ class Obstacle {
         case Kind::MissingFolder:
             path_ = dir_.filePath(QStringLiteral("no/such/folder/x.chek"));
             break;
-        case Kind::File:
         case Kind::Unreadable:
         case Kind::ClosedFolder:
-            if (::geteuid() == 0 && kind != Kind::File) {
+            if (::geteuid() == 0) {
                 skipReason_ = kind == Kind::Unreadable ? QStringLiteral("root reads any file")
-                                                       : QStringLiteral("root writes into any "
-                                                                        "folder");
+                                                       : QStringLiteral("root writes anywhere");
                 break;
             }
+            [[fallthrough]];
+        case Kind::File:
             if (QFile f(path_); !f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
                 made_ = false;
             if (kind == Kind::Unreadable)
