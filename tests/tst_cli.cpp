@@ -1,16 +1,16 @@
 // The command line: its exit statuses and messages as one table, its stream against the print
-// job's, its preview against the decoder's reading, a file opening the window, and the real
-// program without a display printing to the virtual printer.
+// job's, its preview, which arguments ask for the window, and the real program without a
+// display printing to the virtual printer. What it shares with the window is tested beside
+// the window (tst_mainwindow), so this links no widget.
 
-#include "fakedialogs.h"
+#include "clirun.h"
+#include "defaultpreview.h"
 #include "fakelink.h"
 #include "filehelpers.h"
 #include "ptypeer.h"
 
-#include "app/Unit1.h"
-#include "app/textbox.h"
 #include "cli/cli.h"
-#include "print/receiptdecoder.h"
+#include "print/bytestream.h"
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
@@ -20,9 +20,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,32 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// One run of the command line in this process, against a fake port.
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
-Run run(const QStringList& args, FakeLink& link,
-        const QList<FoundPort>& ports = {{QStringLiteral("COM1"), {}}}) {
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    cli::Context c;
-    c.out = &out;
-    c.err = &err;
-    c.link = &link;
-    c.pause = link.pause();
-    c.ports = [ports] { return ports; };
-    Run r;
-    r.status = cli::run(args, c);
-    r.out = out.data();
-    r.err = QString::fromUtf8(err.data());
-    return r;
-}
 
 // The virtual printer for one receipt, on `link`, keeping what it receives in `stream`; back
 // once it says it is waiting.
@@ -72,24 +44,6 @@ bool startPrinter(QProcess& printer, const QString& link, const QString& stream)
         printer.waitForReadyRead(100);
     return printer.canReadLine();
 }
-
-// A file of any name, made and removed by its bytes: QTemporaryDir removes only what Qt's
-// decoding of the names finds.
-struct RawFile {
-    RawFile(QByteArray name, const QByteArray& content) : path(std::move(name)) {
-        if (content.isEmpty())
-            return;
-        if (const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0) {
-            made = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-            ::close(fd);
-        }
-    }
-    ~RawFile() { ::unlink(path.constData()); }
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
-    QByteArray path;
-    bool made = false;
-};
 
 QByteArray readRaw(const QByteArray& path) {
     QByteArray content(64 * 1024, '\0');
@@ -213,7 +167,7 @@ class TestCli : public QObject {
         FakeLink link;
         link.opens = portOpens;
         link.failWriteAfter = failWriteAfter;
-        const Run r = run(args, link);
+        const CliRun r = runCli(args, link);
         QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + ": " + r.err));
         if (message.isEmpty()) {
             QCOMPARE(r.err, QString());
@@ -243,8 +197,8 @@ class TestCli : public QObject {
         QFETCH(QString, file);
         QFETCH(QStringList, options);
         FakeLink printLink;
-        const Run printed =
-            run(QStringList{"--print", file, "--port", "ttyUSB3"} + options, printLink);
+        const CliRun printed =
+            runCli(QStringList{"--print", file, "--port", "ttyUSB3"} + options, printLink);
         QCOMPARE(printed.status, 0);
         QCOMPARE(QString::fromUtf8(printed.out), texts::statusPortConnected() + u'\n' +
                                                      QStringLiteral("Чек направлен на печать.\n"));
@@ -252,19 +206,19 @@ class TestCli : public QObject {
         QVERIFY(printLink.log.contains(QStringLiteral("name ttyUSB3")));
 
         FakeLink unused;
-        const Run dumped = run(QStringList{"--dump", file} + options, unused);
+        const CliRun dumped = runCli(QStringList{"--dump", file} + options, unused);
         QCOMPARE(dumped.status, 0);
         QCOMPARE(dumped.out, printLink.written);
         QVERIFY(unused.log.isEmpty()); // no port is touched
 
         const QString out = dir_.filePath("stream.bin");
-        QCOMPARE(run(QStringList{"--dump", file, "--output", out} + options, unused).status, 0);
+        QCOMPARE(runCli(QStringList{"--dump", file, "--output", out} + options, unused).status, 0);
         QCOMPARE(readFile(out), printLink.written);
     }
 
     void printPausesByLinesAndDefaultsAsAtStart() {
         FakeLink link;
-        QCOMPARE(run({"--print", sample_}, link).status, 0);
+        QCOMPARE(runCli({"--print", sample_}, link).status, 0);
         // COM1, brightness 4, parts 1 and 3 tall, 1 + 4 + 1 lines of pauses: the window's job.
         QCOMPARE(link.log.mid(0, 3), (QStringList{"close", "name COM1", "open"}));
         QCOMPARE(link.log.filter(QStringLiteral("pause")),
@@ -272,74 +226,36 @@ class TestCli : public QObject {
         QCOMPARE(link.written.left(3), QByteArray("\x03\x04\xAA"));
     }
 
-    // For lines longer than the boxes, "--print" sends and pauses as "Печать" in the window
-    // with the same file: 150 ms for every line the part's box shows.
-    void printPacesAsTheWindow() {
-        const sample::PartTexts parts{
-            std::string(240, 'W') + "\r\n", // 12 lines of part 1's 20 characters
-            sample::utf8ToCp1251("ОТД1" + std::string(30, ' ') + "*400.00\r\nИТОГ\t\t\t*13400\r\n"),
-            sample::utf8ToCp1251("ИТОГ   *13400.00ИТОГ   *13400.00ИТОГ   *13400.00\r\n"),
-            std::string(60, 'x') + "\xAD" + std::string(40, 'y') + "\r\n"};
-        const QString path =
-            file("long-lines.chek", QByteArray::fromStdString(sample::writeChek(parts)));
-        TForm1 form;
-        auto owned = std::make_unique<FakeLink>();
-        const FakeLink& window = *owned;
-        form.setPause(owned->pause());
-        form.setSerialLink(std::move(owned));
-        form.show();
-        form.loadFile(path);
-        form.Button1Click();
-        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
-
-        FakeLink link;
-        QCOMPARE(run({"--print", path}, link).status, 0);
-        QCOMPARE(link.log, window.log);
-        QCOMPARE(link.log.filter(QStringLiteral("pause")).first(), QStringLiteral("pause 1800"));
-    }
-
-    // The text preview shows the paper lines the printer reads from the stream that
-    // "--dump" writes, 16 characters inside the strip and the rest marked.
-    void previewIsTheDecodersReading_data() {
+    // The text preview: each part's heading and its lines on the paper strip, 16 characters
+    // inside it and what does not fit behind it with its length, for the options given.
+    void previewIsThePaperAsText_data() {
         QTest::addColumn<QString>("file");
-        QTest::newRow("default sample") << sample_;
-        QTest::newRow("other sample, a long line") << other_;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default sample, defaults")
+            << sample_ << QStringList()
+            << QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts;
+        QTest::newRow("other sample, a long line, part 2 tall, brightness 6")
+            << other_ << QStringList{"--tall", "2", "--brightness", "6"}
+            << QStringLiteral("Яркость печати: 6\n"
+                              "1 часть чека, шрифт обычный\n"
+                              "|ИТОГ 1          |\n"
+                              "|б Б ё Ё         |\n"
+                              "2 часть чека, шрифт высокий\n"
+                              "|x               |\n"
+                              "3 часть чека, шрифт обычный\n"
+                              "4 часть чека, шрифт обычный\n"
+                              "|ABCDEFGHIJKLMNOP|QRSTUV  ← 22 символа, на бумаге не более 16\n");
     }
-    void previewIsTheDecodersReading() {
+    void previewIsThePaperAsText() {
         QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(QString, expected);
         FakeLink link;
-        const Run dumped = run({"--dump", file, "--tall", "2", "--brightness", "6"}, link);
-        const Run shown = run({"--preview", file, "--tall", "2", "--brightness", "6"}, link);
+        const CliRun shown = runCli(QStringList{"--preview", file} + options, link);
         QCOMPARE(shown.status, 0);
-        const print::DecodeResult decoded = print::decodeJob(dumped.out.toStdString());
-        QVERIFY(decoded.ok());
-
-        QStringList expected{texts::previewBrightness(6)};
-        for (int i = 0; i < sample::kPartCount; ++i) {
-            const auto& part = decoded.receipt.parts[std::size_t(i)];
-            expected << texts::previewPartHeading(i + 1, part.tall);
-            for (const auto line : sample::textLines(part.text))
-                expected << QString::fromStdString(sample::cp1251ToUtf8(line));
-        }
-        // Back from the strip: "|" 16 characters "|", then what does not fit and its note.
-        static const QRegularExpression paper(QStringLiteral(
-            "^\\|(.{16})\\|(.*?)(?:  ← (\\d+) символ[а-я]*, на бумаге не более 16)?$"));
-        QStringList got;
-        for (const QString& line : QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts)) {
-            const auto m = paper.match(line);
-            if (!m.hasMatch()) {
-                got << line;
-                continue;
-            }
-            const QString whole = m.captured(1) + m.captured(2);
-            QCOMPARE(m.captured(3).isEmpty(), m.captured(2).isEmpty());
-            if (!m.captured(3).isEmpty())
-                QCOMPARE(m.captured(3).toInt(), whole.size());
-            got << whole;
-        }
-        for (QString& line : expected)
-            line = line.leftJustified(16); // the strip pads a short line
-        QCOMPARE(got, expected);
+        QCOMPARE(QString::fromUtf8(shown.out), expected);
+        QVERIFY(link.log.isEmpty()); // no port is touched
     }
 
     // A port that is not there is answered as in the window: with the ports that are.
@@ -348,9 +264,9 @@ class TestCli : public QObject {
         link.opens = false;
         link.error.kind = print::LinkError::Kind::NotFound;
         link.error.path = "/dev/ttyUSB0";
-        const Run r =
-            run({"--print", sample_, "--port", "ttyUSB0"}, link,
-                {{"COM1", "/dev/ttyS0", true}, {"COM2", {}, false}, {"ttyACM0", {}, true}});
+        const CliRun r =
+            runCli({"--print", sample_, "--port", "ttyUSB0"}, link,
+                   {{"COM1", "/dev/ttyS0", true}, {"COM2", {}, false}, {"ttyACM0", {}, true}});
         QCOMPARE(r.status, 69);
         const print::PrintOutcome outcome{print::PrintOutcome::Status::PortUnavailable, 0,
                                           link.error};
@@ -367,8 +283,9 @@ class TestCli : public QObject {
 
     void listsThePortsWithTheirDescriptions() {
         FakeLink link;
-        const Run r = run({"--list-ports"}, link,
-                          {{"COM1", {}}, {"ttyUSB0", "FTDI FT232R USB UART (0403:6001) A9XYZ"}});
+        const CliRun r =
+            runCli({"--list-ports"}, link,
+                   {{"COM1", {}}, {"ttyUSB0", "FTDI FT232R USB UART (0403:6001) A9XYZ"}});
         QCOMPARE(r.out, QByteArray("COM1\nttyUSB0\tFTDI FT232R USB UART (0403:6001) A9XYZ\n"));
     }
 
@@ -402,29 +319,6 @@ class TestCli : public QObject {
             // As main() takes it from argv: byte for byte.
             QCOMPARE(cli::windowFile(cli::arguments(int(argv.size()), argv.data()).mid(1)), file);
         }
-    }
-
-    // "chekprint FILE" loads FILE into the window as "Загрузить" would; a bad file is
-    // reported and the sample stays.
-    void aFileGivenAtStartLoadsIntoTheWindow() {
-        TForm1 form;
-        FakeDialogs::Shared dialogs;
-        form.setDialogs(std::make_unique<FakeDialogs>(dialogs));
-        form.show();
-        form.loadFile(other_);
-        QCOMPARE(form.Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
-        QCOMPARE(form.statusPanel->text(), texts::statusReady());
-        QCOMPARE(form.OpenDialog1.fileName, other_); // the open dialog starts there next
-        form.loadFile(bad_);
-        QCOMPARE(dialogs.errors, QStringList{TForm1::title() + u'|' + texts::badCountLine("abc")});
-        QCOMPARE(form.Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
-        // A name in Windows-1251, as a stick brings it, from argv as main() passes it.
-        const RawFile named(QFile::encodeName(dir_.path()) + "/obr\xe0zec.chek", readFile(sample_));
-        QVERIFY(named.made);
-        const char* argv[] = {"chekprint", named.path.constData()};
-        form.loadFile(cli::windowFile(cli::arguments(2, argv).mid(1)));
-        QCOMPARE(dialogs.errors.size(), 1);
-        QCOMPARE(form.Memo4->text(), sample::defaultSample()[3]);
     }
 
     // Names reach the real program from the shell byte for byte: a Windows-1251 name opens
@@ -475,7 +369,7 @@ class TestCli : public QObject {
         if (message.isEmpty()) {
             QCOMPARE(err, QByteArray());
             FakeLink unused;
-            QCOMPARE(readRaw(output.path), run({"--dump", sample_}, unused).out);
+            QCOMPARE(readRaw(output.path), runCli({"--dump", sample_}, unused).out);
             return;
         }
         QVERIFY2(QString::fromUtf8(err).contains(message.replace("DIR", dir_.path())),
@@ -544,7 +438,7 @@ class TestCli : public QObject {
         QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
                  QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n"));
         FakeLink unused;
-        const QByteArray stream = run({"--dump", sample_}, unused).out;
+        const QByteArray stream = runCli({"--dump", sample_}, unused).out;
         QCOMPARE(line.received(stream.size()), stream);
     }
 
@@ -560,7 +454,7 @@ class TestCli : public QObject {
                 got = f.readAll();
         });
         FakeLink link;
-        const Run r = run({"--dump", sample_, "--output", fifo}, link);
+        const CliRun r = runCli({"--dump", sample_, "--output", fifo}, link);
         reader.join();
         QCOMPARE(r.status, 0);
         QCOMPARE(got, QByteArray::fromStdString(
@@ -628,7 +522,7 @@ class TestCli : public QObject {
         QCOMPARE(terminal.receive(1, 0), QByteArray()); // the bytes were written, if at all
         if (status == 0) {
             FakeLink unused;
-            QCOMPARE(readFile(stream), run({"--dump", sample_}, unused).out);
+            QCOMPARE(readFile(stream), runCli({"--dump", sample_}, unused).out);
         } else {
             QVERIFY2(err.contains(QStringLiteral("терминал")), qPrintable(err));
         }
@@ -688,7 +582,7 @@ class TestCli : public QObject {
         QVERIFY2(printerDone && printer.exitCode() == 0, qPrintable(said));
 
         FakeLink unused;
-        QCOMPARE(readFile(stream), run({"--dump", sample_}, unused).out);
+        QCOMPARE(readFile(stream), runCli({"--dump", sample_}, unused).out);
     }
 
     // The window asked for where there is no display (over SSH): a sentence and 69, not
@@ -740,5 +634,5 @@ class TestCli : public QObject {
     QString sample_, other_, tooLong_, bad_, huge_;
 };
 
-QTEST_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

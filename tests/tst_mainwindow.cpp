@@ -1,7 +1,9 @@
+#include "clirun.h"
 #include "defaultjob.h"
 #include "fakedialogs.h"
 #include "fakelink.h"
 #include "filehelpers.h"
+#include "obstacles.h"
 #include "typing.h"
 #ifndef _WIN32
 #include "ptypeer.h"
@@ -12,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
+#include "cli/cli.h"
 #include "print/bytestream.h"
 #include "print/serialport.h"
 #include "sample/chekfile.h"
@@ -910,45 +913,30 @@ class TestMainWindow : public QObject {
     // What is no sample file is refused before it is read, with the reason, and the sample
     // stays as it was: a FIFO would hold the window for ever, /dev/zero would fill memory.
     void loadRefusesWhatIsNoSampleFile_data() {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Obstacle::Kind>("obstacle");
+        QTest::addColumn<QByteArray>("content"); // where it is a file
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing file") << "missing"
-                                      << "нет такого файла или папки";
-        QTest::newRow("folder") << "folder"
-                                << "это папка";
-        QTest::newRow("FIFO") << "fifo"
-                              << "это не обычный файл";
-        QTest::newRow("/dev/zero") << "zero"
-                                   << "это не обычный файл";
-        QTest::newRow("1 MiB + 1 byte") << "large"
-                                        << "файл больше 1024 КБ, это не образец чека";
-        QTest::newRow("unreadable file") << "unreadable"
-                                         << "нет прав доступа";
+        const auto row = [](const char* name, Obstacle::Kind obstacle, const QString& reason,
+                            const QByteArray& content = "2\r\nA\r\n\r\n") {
+            QTest::newRow(name) << obstacle << content << reason;
+        };
+        row("missing file", Obstacle::Kind::Missing, "нет такого файла или папки");
+        row("folder", Obstacle::Kind::Folder, "это папка");
+        row("FIFO", Obstacle::Kind::Fifo, "это не обычный файл");
+        row("/dev/zero", Obstacle::Kind::DevZero, "это не обычный файл");
+        row("1 MiB + 1 byte", Obstacle::Kind::File, "файл больше 1024 КБ, это не образец чека",
+            "2\r\nA\r\n\r\n" + QByteArray(1024 * 1024 - 8, ' ') + "\r\n");
+        row("unreadable file", Obstacle::Kind::Unreadable, "нет прав доступа");
     }
     void loadRefusesWhatIsNoSampleFile() {
-        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
         QFETCH(QString, reason);
-        QTemporaryDir dir;
-        QString path = dir.filePath(QStringLiteral("x.chek"));
-        if (kind == "folder") {
-            path = dir.path();
-        } else if (kind == "fifo") {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == "zero") {
-            path = QStringLiteral("/dev/zero");
-        } else if (kind == "large") {
-            writeFile(path, "2\r\nA\r\n\r\n" + QByteArray(1024 * 1024 - 8, ' ') + "\r\n");
-        } else if (kind == "unreadable") {
-            if (::geteuid() == 0)
-                QSKIP("root reads any file");
-            writeFile(path, "2\r\nA\r\n\r\n");
-            QFile::setPermissions(path, QFile::WriteOwner);
-        }
-        dialogs_.nextFileNames = {path};
+        FETCH_OBSTACLE(file, content);
+        dialogs_.nextFileNames = {file.path()};
         form_->N2->trigger();
         QCOMPARE(dialogs_.errors,
                  QStringList{TForm1::title() + "|Не удалось прочитать файл «" +
-                             QDir::toNativeSeparators(path) + "»: " + reason + "."});
+                             QDir::toNativeSeparators(file.path()) + "»: " + reason + "."});
         QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
     }
 
@@ -973,53 +961,32 @@ class TestMainWindow : public QObject {
     }
 
     void saveThatCannotBeWrittenKeepsWhatWasThere_data() {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Obstacle::Kind>("obstacle");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder that does not exist") << "missing-folder"
-                                                    << "нет такого файла или папки";
+        QTest::newRow("folder that does not exist")
+            << Obstacle::Kind::MissingFolder << "нет такого файла или папки";
         QTest::newRow("folder without write permission, the file writable")
-            << "read-only"
+            << Obstacle::Kind::ClosedFolder
             << "нет прав на запись в папку «DIR», а файл сохраняется через новый файл в ней";
-        QTest::newRow("full disk (/dev/full)") << "full"
-                                               << "на диске нет места";
-        QTest::newRow("FIFO, which would block") << "fifo"
-                                                 << "это не обычный файл";
-        QTest::newRow("a folder as the name") << "folder"
-                                              << "это папка";
+        QTest::newRow("full disk (/dev/full)") << Obstacle::Kind::DevFull << "на диске нет места";
+        QTest::newRow("FIFO, which would block") << Obstacle::Kind::Fifo << "это не обычный файл";
+        QTest::newRow("a folder as the name") << Obstacle::Kind::Folder << "это папка";
     }
     void saveThatCannotBeWrittenKeepsWhatWasThere() {
-        QFETCH(QString, kind);
         QFETCH(QString, reason);
-        QTemporaryDir dir;
-        QString path = dir.filePath(QStringLiteral("no/such/folder/x.chek"));
-        if (kind == "read-only") {
-            if (::geteuid() == 0)
-                QSKIP("root writes into any folder");
-            path = dir.filePath(QStringLiteral("x.chek"));
-            writeFile(path, "old");
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-        } else if (kind == "full") {
-            if (!QFile::exists(QStringLiteral("/dev/full")))
-                QSKIP("no /dev/full");
-            path = QStringLiteral("/dev/full");
-        } else if (kind == "fifo") {
-            path = dir.filePath(QStringLiteral("pipe"));
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == "folder") {
-            path = dir.path();
-        }
+        FETCH_OBSTACLE(file, "old");
+        const QString path = file.path();
         dialogs_.nextFileNames = {path};
         form_->N3->trigger();
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(dialogs_.errors.size(), 1);
         QVERIFY2(dialogs_.errors[0].contains(QStringLiteral("Не удалось сохранить")),
                  qPrintable(dialogs_.errors[0]));
         QVERIFY(dialogs_.errors[0].contains(QDir::toNativeSeparators(path)));
-        QVERIFY2(dialogs_.errors[0].endsWith(": " + reason.replace("DIR", dir.path()) + "."),
+        QVERIFY2(dialogs_.errors[0].endsWith(": " + reason.replace("DIR", file.folder()) + "."),
                  qPrintable(dialogs_.errors[0]));
-        if (kind == "read-only")
+        if (obstacle == Obstacle::Kind::ClosedFolder)
             QCOMPARE(readFile(path), QByteArray("old"));
-        if (kind == "full") { // still the device, not a file put in its place
+        if (obstacle == Obstacle::Kind::DevFull) { // still the device, not a file put in its place
             QVERIFY(!QFileInfo(path).isFile());
         }
     }
@@ -1269,6 +1236,58 @@ class TestMainWindow : public QObject {
         QCOMPARE(form_->statusPanel->text(),
                  QStringLiteral("Невозможно подключить СОМ порт. ") + reason);
         QCOMPARE(form_->portPanel->toolTip(), QStringLiteral("ttyUSB0\n") + reason);
+    }
+
+    // ---- The window beside the command line: a file given at start, the same pacing ----
+
+    // "chekprint FILE" loads FILE into the window as "Загрузить" would; a bad file is
+    // reported and the sample stays.
+    void aFileGivenAtStartLoadsIntoTheWindow() {
+        QTemporaryDir dir;
+        const QString other = dir.filePath(QStringLiteral("other.chek"));
+        const QString bad = dir.filePath(QStringLiteral("bad.chek"));
+        writeFile(other,
+                  bytes(sample::writeChek(
+                      {cp("ИТОГ 1\r\nб Б ё Ё\r\n"), "x\r\n", {}, "ABCDEFGHIJKLMNOPQRSTUV\r\n"})));
+        writeFile(bad, "abc\r\n");
+        form_->loadFile(other);
+        QCOMPARE(form_->Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+        QCOMPARE(form_->OpenDialog1.fileName, other); // the open dialog starts there next
+        form_->loadFile(bad);
+        QCOMPARE(dialogs_.errors,
+                 QStringList{TForm1::title() + "|'abc' is not a valid integer value."});
+        QCOMPARE(form_->Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+        // A name in Windows-1251, as a stick brings it, from argv as main() passes it.
+        const RawFile named(QFile::encodeName(dir.path()) + "/obr\xe0zec.chek",
+                            bytes(sample::writeChek(sample::defaultSample())));
+        QVERIFY(named.made);
+        const char* argv[] = {"chekprint", named.path.constData()};
+        form_->loadFile(cli::windowFile(cli::arguments(2, argv).mid(1)));
+        QCOMPARE(dialogs_.errors.size(), 1);
+        QCOMPARE(form_->Memo4->text(), sample::defaultSample()[3]);
+    }
+
+    // For lines longer than the boxes, "--print" sends and pauses as "Печать" in the window
+    // with the same file: 150 ms for every line the part's box shows.
+    void printPacesAsTheWindow() {
+        const sample::PartTexts parts{
+            std::string(240, 'W') + "\r\n", // 12 lines of part 1's 20 characters
+            sample::utf8ToCp1251("ОТД1" + std::string(30, ' ') + "*400.00\r\nИТОГ\t\t\t*13400\r\n"),
+            cp("ИТОГ   *13400.00ИТОГ   *13400.00ИТОГ   *13400.00\r\n"),
+            std::string(60, 'x') + "\xAD" + std::string(40, 'y') + "\r\n"};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long-lines.chek"));
+        writeFile(path, bytes(sample::writeChek(parts)));
+        form_->loadFile(path);
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form_->statusPanel->text(),
+                                  QStringLiteral("Чек направлен на печать."), 5000);
+
+        FakeLink link;
+        QCOMPARE(runCli({"--print", path}, link).status, 0);
+        QCOMPARE(link.log, link_->log);
+        QCOMPARE(link.log.filter(QStringLiteral("pause")).first(), QStringLiteral("pause 1800"));
     }
 
   private:

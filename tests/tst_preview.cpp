@@ -10,11 +10,10 @@
 #include "app/preview.h"
 #include "app/textbox.h"
 #include "defaultjob.h"
+#include "defaultpreview.h"
 #include "print/jobstream.h"
-#include "print/receiptdecoder.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
-#include "services/messages.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -82,44 +81,34 @@ class TestPreview : public QObject {
         QVERIFY(screen.contains(p->geometry()));
         if (screen.width() >= form_->frameGeometry().width() + p->frameGeometry().width() + 16)
             QVERIFY(!p->frameGeometry().intersects(form_->frameGeometry()));
-        QCOMPARE(p->brightness->text(), texts::previewBrightness(4));
-        QCOMPARE(p->text(), QStringLiteral("Яркость печати: 4\n"
-                                           "1 часть чека, шрифт высокий\n"
-                                           "|  ООО \"ОБРАЗЕЦ\" |\n"
-                                           "2 часть чека, шрифт обычный\n"
-                                           "|\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\|\n"
-                                           "|ОТД1     *400.00|\n"
-                                           "|ОТД2   *13000.00|\n"
-                                           "|\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\|\n"
-                                           "3 часть чека, шрифт высокий\n"
-                                           "|ИТОГ   *13400.00|\n"
-                                           "4 часть чека, шрифт обычный\n"
-                                           "|20:44   20.08.08|\n"
-                                           "|КАССИР1  N2     |\n"
-                                           "|ТАЛИР N1234567  |\n"
-                                           "|ИНН 123456789000|\n"
-                                           "| <ПФП 00000013> |\n"
-                                           "|     СПАСИБО    |\n"));
+        QCOMPARE(p->brightness->text(), QStringLiteral("Яркость печати: 4"));
+        QCOMPARE(p->text(), QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts);
     }
 
-    // The preview is built from the job's own bytes: each part's lines are the decoder's
-    // reading of what "Печать" sends, and the capitals come back from the device code.
+    // The preview is built from the job's own bytes: what "Печать" sends, read back, with the
+    // capitals back from the device code as typed.
     void linesAreTheDecodersReadingOfTheStream() {
-        print::PrintRequest request{"COM1", 6, defaultPrintParts()};
-        request.parts[1].text = sample::utf8ToCp1251("абв АБВ ЁЁ\r\nx");
+        const print::PrintRequest request{"COM1",
+                                          6,
+                                          {{{"x\r\n", true, 1},
+                                            {sample::utf8ToCp1251("абв АБВ ЁЁ\r\nx"), false, 2},
+                                            {"y\r\n", true, 1},
+                                            {"z\r\n", false, 1}}}};
         const print::JobStream stream = print::jobStream(request);
         QCOMPARE(stream.bytes, print::encodeJob(6, request.parts));
-        const print::DecodeResult decoded = print::decodeJob(stream.bytes);
-        QVERIFY(decoded.ok());
         const QList<PreviewLine> lines = previewLines(request);
         QCOMPARE(lines.first().brightness, 6);
-        for (int i = 0; i < sample::kPartCount; ++i) {
-            QStringList expected;
-            for (const auto l : sample::textLines(decoded.receipt.parts[std::size_t(i)].text))
-                expected << QString::fromStdString(sample::cp1251ToUtf8(l));
-            QCOMPARE(paperLines(lines, i + 1), expected);
-        }
         QCOMPARE(paperLines(lines, 2), (QStringList{"абв АБВ ЁЁ", "x"}));
+        QCOMPARE(previewText(lines), QStringLiteral("Яркость печати: 6\n"
+                                                    "1 часть чека, шрифт высокий\n"
+                                                    "|x               |\n"
+                                                    "2 часть чека, шрифт обычный\n"
+                                                    "|абв АБВ ЁЁ      |\n"
+                                                    "|x               |\n"
+                                                    "3 часть чека, шрифт высокий\n"
+                                                    "|y               |\n"
+                                                    "4 часть чека, шрифт обычный\n"
+                                                    "|z               |\n"));
     }
 
     void aPartTheJobWouldNotSendIsSaidSo() {
@@ -128,8 +117,8 @@ class TestPreview : public QObject {
         const QList<PreviewLine> lines = previewLines(request);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().kind, PreviewLine::Kind::Notice);
-        QCOMPARE(lines.first().text,
-                 texts::printStatus({print::PrintOutcome::Status::PartTooLong, 3, {}}));
+        QCOMPARE(previewText(lines),
+                 QStringLiteral("В 3 части чека более 255 символов, чек не отправлен.\n"));
     }
 
     void followsEditsFontsAndBrightness() {
@@ -175,8 +164,8 @@ class TestPreview : public QObject {
         QCOMPARE(redPixels(normal, 0), 0);
 
         form_->Memo1->setText("ABCDEFGHIJKLMNOPQRST\r\n");
-        QVERIFY(p->text().contains(QStringLiteral("|ABCDEFGHIJKLMNOP|QRST  ") +
-                                   texts::previewOverlong(20)));
+        QVERIFY(p->text().contains(
+            QStringLiteral("|ABCDEFGHIJKLMNOP|QRST  ← 20 символов, на бумаге не более 16\n")));
         const QImage marked = p->picture();
         const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
         QVERIFY(redPixels(marked, stripEnd - 2) > 0);
@@ -269,11 +258,10 @@ class TestPreview : public QObject {
         QImage saved;
         QVERIFY(saved.load(path, "PNG"));
         QCOMPARE(saved.size(), p->picture().size());
-        QCOMPARE(dialogs_.startNames.first(),
-                 QStringLiteral("чек.png|") + texts::previewPictureFilter());
+        QCOMPARE(dialogs_.startNames.first(), QStringLiteral("чек.png|Рисунок PNG (*.png)"));
 
         QTest::mouseClick(p->saveButton, Qt::LeftButton);
-        QCOMPARE(dialogs_.startNames.last(), path + u'|' + texts::previewPictureFilter());
+        QCOMPARE(dialogs_.startNames.last(), path + QStringLiteral("|Рисунок PNG (*.png)"));
         QCOMPARE(dialogs_.errors.size(), 1);
         QVERIFY2(dialogs_.errors.first().contains(QStringLiteral("Не удалось сохранить рисунок")),
                  qPrintable(dialogs_.errors.first()));
@@ -284,13 +272,15 @@ class TestPreview : public QObject {
         PreviewWindow* p = form_->preview();
         QAccessibleInterface* paper = QAccessible::queryAccessibleInterface(p->paper);
         QVERIFY(paper);
-        QCOMPARE(paper->text(QAccessible::Name), texts::previewPaperName());
-        QCOMPARE(paper->text(QAccessible::Description), p->text());
+        QCOMPARE(paper->text(QAccessible::Name), QStringLiteral("Чек на бумаге"));
+        QCOMPARE(paper->text(QAccessible::Description),
+                 QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts);
         form_->SpinEdit1->setValue(2);
-        QCOMPARE(paper->text(QAccessible::Description), p->text());
-        QVERIFY(p->text().startsWith(texts::previewBrightness(2)));
+        QCOMPARE(paper->text(QAccessible::Description),
+                 QStringLiteral("Яркость печати: 2\n") + kDefaultPreviewParts);
+        QCOMPARE(p->text(), paper->text(QAccessible::Description));
         QAccessibleInterface* figure = QAccessible::queryAccessibleInterface(p->brightness);
-        QCOMPARE(figure->text(QAccessible::Name), texts::previewBrightness(2));
+        QCOMPARE(figure->text(QAccessible::Name), QStringLiteral("Яркость печати: 2"));
         QVERIFY(p->paper->focusPolicy() & Qt::TabFocus); // reachable from the keyboard
     }
 

@@ -1,5 +1,7 @@
 #include "asnobody.h"
 #include "defaultjob.h"
+#include "filehelpers.h"
+#include "obstacles.h"
 #include "ptypeer.h"
 
 #include "print/bytestream.h"
@@ -64,6 +66,51 @@ class Holder {
   private:
     QProcess process_;
     bool ok_ = false;
+};
+
+// A child process that opens the port as another program would and keeps it open until let go:
+// one pipe tells the test that it has the port, the other tells the child when to leave.
+// `opens` runs in the child between fork and exit, so it makes only calls that are safe there;
+// it returns the descriptor, or -1.
+class OpenInAChild {
+  public:
+    template <typename Opens> explicit OpenInAChild(Opens opens) {
+        if (::pipe(ready_) != 0 || ::pipe(release_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready_[0]);
+            ::close(release_[1]); // or the read below never sees the test let go
+            const char ok = opens() >= 0 ? 'y' : 'n';
+            (void)!::write(ready_[1], &ok, 1);
+            char none = 0;
+            (void)!::read(release_[0], &none, 1); // until the test lets go
+            ::_exit(0);
+        }
+        ::close(ready_[1]);
+        ::close(release_[0]);
+        char ok = 0;
+        pollfd p{ready_[0], POLLIN, 0};
+        open_ = pid_ > 0 && ::poll(&p, 1, 5000) == 1 && ::read(ready_[0], &ok, 1) == 1 && ok == 'y';
+    }
+    ~OpenInAChild() {
+        ::close(release_[1]); // the child closes the port and leaves
+        ::close(ready_[0]);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    OpenInAChild(const OpenInAChild&) = delete;
+    OpenInAChild& operator=(const OpenInAChild&) = delete;
+
+    // Whether the child has the port open.
+    bool ok() const { return open_; }
+    long pid() const { return long{pid_}; }
+
+  private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool open_ = false;
 };
 
 // Whether process `pid` has the device open.
@@ -151,46 +198,28 @@ class TestSerialPort : public QObject {
     }
 
     void refusesWhatIsNoSerialPort_data() {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Obstacle::Kind>("obstacle");
         QTest::addColumn<Kind>("reason");
-        QTest::newRow("missing device") << "missing" << Kind::NotFound;
-        QTest::newRow("regular file") << "file" << Kind::NotSerialPort;
-        QTest::newRow("directory") << "directory" << Kind::NotSerialPort;
-        QTest::newRow("FIFO") << "fifo" << Kind::NotSerialPort;
-        QTest::newRow("/dev/null") << "null" << Kind::NotSerialPort;
-        QTest::newRow("empty name") << "empty" << Kind::NoPortName;
+        QTest::newRow("missing device") << Obstacle::Kind::Missing << Kind::NotFound;
+        QTest::newRow("regular file") << Obstacle::Kind::File << Kind::NotSerialPort;
+        QTest::newRow("directory") << Obstacle::Kind::Folder << Kind::NotSerialPort;
+        QTest::newRow("FIFO") << Obstacle::Kind::Fifo << Kind::NotSerialPort;
+        QTest::newRow("/dev/null") << Obstacle::Kind::DevNull << Kind::NotSerialPort;
+        QTest::newRow("empty name") << Obstacle::Kind::NoName << Kind::NoPortName;
     }
     void refusesWhatIsNoSerialPort() {
-        QFETCH(QString, kind);
-        QTemporaryDir dir;
-        QString path = dir.filePath(QStringLiteral("port"));
         const QByteArray content = "keep me\n";
-        if (kind == "file") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        } else if (kind == "directory") {
-            path = dir.path();
-        } else if (kind == "fifo") {
-            QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        } else if (kind == "null") {
-            path = QStringLiteral("/dev/null");
-        } else if (kind == "empty") {
-            path.clear();
-        }
+        FETCH_OBSTACLE(what, content);
         SerialPort port;
-        port.setPortName(name(path));
+        port.setPortName(name(what.path()));
         QVERIFY(!port.open());
         QVERIFY(!port.isOpen());
         QFETCH(Kind, reason);
         QCOMPARE(port.lastError().kind, reason);
-        QCOMPARE(QString::fromStdString(port.lastError().path), path);
+        QCOMPARE(QString::fromStdString(port.lastError().path), what.path());
         QVERIFY(!port.writeByte('x'));
-        if (kind == "file") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), content);
-        }
+        if (obstacle == Obstacle::Kind::File)
+            QCOMPARE(readFile(what.path()), content);
     }
 
     void portHeldByAnotherOpenerIsRefused() {
@@ -316,39 +345,19 @@ class TestSerialPort : public QObject {
 
     // Another terminal's /dev/pts/N carries a session; the virtual printer's does not.
     void refusesATerminalWithASessionOnIt() {
-        int ready[2];
-        int release[2];
-        QCOMPARE(::pipe(ready), 0);
-        QCOMPARE(::pipe(release), 0);
         const QByteArray path = peer_->path().toLocal8Bit();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
+        std::optional<OpenInAChild> shell(std::in_place, [&path] {
             // A session leader without a terminal takes the first one it opens as its own.
             ::setsid();
-            const int fd = ::open(path.constData(), O_RDWR);
-            const char ok = fd >= 0 ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            char c = 0;
-            (void)!::read(release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char ok = 0;
-        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+            return ::open(path.constData(), O_RDWR);
+        });
+        QVERIFY(shell->ok());
         SerialPort port;
         port.setPortName(name(peer_->path()));
-        const bool opened = port.open();
-        const Kind kind = port.lastError().kind;
-        ::close(release[1]);
-        ::close(ready[0]);
-        ::waitpid(child, nullptr, 0);
-        QCOMPARE(ok, '1');
-        QVERIFY(!opened);
-        QCOMPARE(kind, Kind::NotAPrinter);
+        QVERIFY(!port.open());
+        QCOMPARE(port.lastError().kind, Kind::NotAPrinter);
         // Without the session it is a line like any other.
+        shell.reset();
         QVERIFY(port.open());
     }
 
@@ -424,39 +433,21 @@ class TestSerialPort : public QObject {
     // A program that merely keeps the port open, with no lock and no exclusive mode (cat, a
     // terminal program), would eat the printer's replies: refused and named all the same.
     void portKeptOpenWithoutALockIsBusy() {
-        int ready[2];
-        int release[2];
-        QVERIFY(::pipe(ready) == 0 && ::pipe(release) == 0);
         const QByteArray path = peer_->path().toLocal8Bit();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            ::close(release[1]); // or the read below never sees the test let go
+        const int master = peer_->fd();
+        std::optional<OpenInAChild> cat(std::in_place, [&path, master] {
             // A reader such as cat has only the slave: the maker of the line, who holds its
             // master too, is its far end and no holder.
-            ::close(peer_->fd());
-            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
-            const char ok = fd >= 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &ok, 1);
-            char none = 0;
-            (void)!::read(release[0], &none, 1); // until the test lets go
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char ok = 0;
-        pollfd p{ready[0], POLLIN, 0};
-        QVERIFY(::poll(&p, 1, 5000) == 1 && ::read(ready[0], &ok, 1) == 1);
-        QCOMPARE(ok, 'y');
+            ::close(master);
+            return ::open(path.constData(), O_RDWR | O_NOCTTY);
+        });
+        QVERIFY(cat->ok());
         SerialPort port;
         port.setPortName(name(peer_->path()));
-        const bool opened = port.open();
-        ::close(release[1]);
-        ::close(ready[0]);
-        ::waitpid(child, nullptr, 0);
-        QVERIFY(!opened);
+        QVERIFY(!port.open());
         QCOMPARE(port.lastError().kind, Kind::Busy);
-        QCOMPARE(port.lastError().holderPid, long{child});
+        QCOMPARE(port.lastError().holderPid, cat->pid());
+        cat.reset();
         QVERIFY(port.open()); // once it has let go
     }
 
