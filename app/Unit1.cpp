@@ -475,7 +475,7 @@ void TForm1::Button1Click() {
             statusPanel->repaint();
         });
     }
-    const QStringList found = portsToName(outcome.error, ComboBox1->finder());
+    const QStringList found = services::portsToName(outcome.error, ComboBox1->finder());
     setStatus(texts::printStatus(outcome, found));
     // The panel is too narrow for the reason: its tool tip carries the name and the reason.
     if (const QString reason = texts::linkReason(outcome.error, found); !reason.isEmpty())
@@ -498,7 +498,7 @@ void TForm1::N3Click() {
     if (!name)
         return;
     SaveDialog1.fileName = *name;
-    if (const auto error = writeWholeFile(*name, sample::writeChek(sampleTexts)))
+    if (const auto error = services::writeWholeFile(*name, sample::writeChek(sampleTexts)))
         showFileError(texts::saveFailed(*name, *error));
 }
 
@@ -512,7 +512,7 @@ void TForm1::N2Click() {
 void TForm1::loadFile(const QString& path) {
     OpenDialog1.fileName = path;
     // All or nothing: the sample is replaced only by a file that was read without error.
-    const SampleFile loaded = loadSampleFile(path);
+    const services::SampleFile loaded = services::loadSampleFile(path);
     if (loaded.fileError) {
         showFileError(texts::loadFailed(path, *loaded.fileError));
         return;

@@ -148,7 +148,7 @@ NativePath programFolder() {
 }
 
 QString shown(const NativePath& path) {
-    return fromNativeBytes(QByteArray::fromStdString(path));
+    return services::fromNativeBytes(QByteArray::fromStdString(path));
 }
 #endif
 

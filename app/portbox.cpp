@@ -51,9 +51,9 @@ class PortDelegate final : public QStyledItemDelegate {
 
 } // namespace
 
-PortBox::PortBox(QWidget* parent) : QComboBox(parent), finder_(knownPorts) {
+PortBox::PortBox(QWidget* parent) : QComboBox(parent), finder_(services::knownPorts) {
     // The window starts with the fixed names only; the machine is asked when the list opens.
-    for (int n = 1; n <= kFixedPorts; ++n)
+    for (int n = 1; n <= services::kFixedPorts; ++n)
         addItem(QStringLiteral("COM%1").arg(n));
     view()->setItemDelegate(new PortDelegate(this, &nameWidth_));
     view()->setTextElideMode(Qt::ElideNone);
@@ -65,13 +65,13 @@ void PortBox::setFinder(Finder finder) {
 }
 
 void PortBox::refresh() {
-    const QList<FoundPort> ports = finder_();
+    const QList<services::FoundPort> ports = finder_();
     const QString text = currentText();
     {
         // Listing anew is no choice of the operator's: ComboBox1Change must not run.
         const QSignalBlocker blocker(this);
         clear();
-        for (const FoundPort& p : ports) {
+        for (const services::FoundPort& p : ports) {
             addItem(p.name);
             const int i = count() - 1;
             setItemData(i, p.description, kDescriptionRole);

@@ -15,11 +15,11 @@
 class PortBox : public QComboBox {
     Q_OBJECT
   public:
-    using Finder = std::function<QList<FoundPort>()>;
+    using Finder = std::function<QList<services::FoundPort>()>;
 
     explicit PortBox(QWidget* parent = nullptr);
 
-    // Where the ports come from; knownPorts() unless a test says otherwise.
+    // Where the ports come from; services::knownPorts() unless a test says otherwise.
     void setFinder(Finder finder);
     const Finder& finder() const { return finder_; }
     // Lists the ports afresh; the text in the box and its signals are left alone.

@@ -56,14 +56,14 @@ PaperView::PaperView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
-void PaperView::setLines(const QList<PreviewLine>& lines) {
+void PaperView::setLines(const QList<services::PreviewLine>& lines) {
     lines_ = lines;
     brightness_ = print::kDefaultBrightness;
-    for (const PreviewLine& line : lines_) {
-        if (line.kind == PreviewLine::Kind::Brightness)
+    for (const services::PreviewLine& line : lines_) {
+        if (line.kind == services::PreviewLine::Kind::Brightness)
             brightness_ = line.brightness;
     }
-    setAccessibleDescription(previewText(lines_));
+    setAccessibleDescription(services::previewText(lines_));
     // Laid out again for the width the window gives it: the scroll area sees the new height.
     updateGeometry();
     resize(width(), heightForWidth(width()));
@@ -73,7 +73,7 @@ void PaperView::setLines(const QList<PreviewLine>& lines) {
 // One row of the preview as laid out for a width: a heading, a paper line with what stands
 // beside it, or the job's notice.
 struct PaperView::Row {
-    const PreviewLine* line = nullptr;
+    const services::PreviewLine* line = nullptr;
     int top = 0;
     int height = 0;
     QRect text;   // Heading, Notice: where the words go, wrapped
@@ -92,7 +92,7 @@ constexpr auto kWrap = Qt::TextWordWrap;
 struct Columns {
     explicit Columns(const QFont& paperFont)
         : paper(paperFont), note(noteFont()), cell(paper.horizontalAdvance(u'M')),
-          stripRight(kMargin + kPaperPad + kPaperColumns * cell + kPaperPad),
+          stripRight(kMargin + kPaperPad + services::kPaperColumns * cell + kPaperPad),
           besideLeft(stripRight + 4) {}
     QFontMetrics paper;
     QFontMetrics note;
@@ -113,14 +113,14 @@ QList<PaperView::Row> PaperView::layOut(int width) const {
     const int beside = std::max(width - kMargin - c.besideLeft, kNarrowestBeside * c.cell);
     QList<Row> rows;
     int y = kMargin;
-    for (const PreviewLine& line : lines_) {
+    for (const services::PreviewLine& line : lines_) {
         Row row;
         row.line = &line;
         row.top = y;
         switch (line.kind) {
-        case PreviewLine::Kind::Brightness:
+        case services::PreviewLine::Kind::Brightness:
             break; // shown by the window's label
-        case PreviewLine::Kind::Heading: {
+        case services::PreviewLine::Kind::Heading: {
             // Inside the strip: a heading wider than 16 characters wraps, not past the edge.
             const int w = c.stripRight - kPaperPad - c.textLeft;
             row.text =
@@ -128,13 +128,13 @@ QList<PaperView::Row> PaperView::layOut(int width) const {
             row.height = row.text.height() + kHeadingPad;
             break;
         }
-        case PreviewLine::Kind::Paper: {
+        case services::PreviewLine::Kind::Paper: {
             const int lineHeight = c.paper.height() * (line.tall ? 2 : 1);
             QStringList notes;
             int restWidth = 0;
             if (line.overlong()) {
                 const qsizetype room = std::min<qsizetype>(kOverflowShown, beside / c.cell);
-                row.rest = line.text.mid(kPaperColumns);
+                row.rest = line.text.mid(services::kPaperColumns);
                 if (row.rest.size() > room)
                     row.rest = row.rest.left(room - 1) + QChar(u'…');
                 restWidth = static_cast<int>(row.rest.size()) * c.cell;
@@ -158,7 +158,7 @@ QList<PaperView::Row> PaperView::layOut(int width) const {
             }
             break;
         }
-        case PreviewLine::Kind::Notice: {
+        case services::PreviewLine::Kind::Notice: {
             const int w = std::max(width, minimumSizeHint().width()) - 2 * kMargin;
             row.text = QRect(kMargin, y, w, wrappedHeight(c.note, w, line.text));
             row.height = std::max(row.text.height(), c.note.height() * 3);
@@ -174,12 +174,13 @@ QList<PaperView::Row> PaperView::layOut(int width) const {
 QSize PaperView::sizeHint() const {
     const Columns c(font());
     int width = c.stripRight + kMargin;
-    for (const PreviewLine& line : lines_) {
-        if (line.kind != PreviewLine::Kind::Paper)
+    for (const services::PreviewLine& line : lines_) {
+        if (line.kind != services::PreviewLine::Kind::Paper)
             continue;
         int beside = 0;
         if (line.overlong()) {
-            const auto rest = std::min<qsizetype>(line.text.size() - kPaperColumns, kOverflowShown);
+            const auto rest =
+                std::min<qsizetype>(line.text.size() - services::kPaperColumns, kOverflowShown);
             // Room for any length the note may name, so the window need not grow with it.
             beside = static_cast<int>(rest + 1) * c.cell + kGap +
                      c.note.horizontalAdvance(texts::previewOverlong(999));
@@ -212,7 +213,7 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
 
     int paperRows = 0;
     for (const Row& row : rows)
-        paperRows += row.line->kind == PreviewLine::Kind::Notice ? 0 : row.height;
+        paperRows += row.line->kind == services::PreviewLine::Kind::Notice ? 0 : row.height;
     if (paperRows > 0) {
         const QRect strip(kMargin, kMargin, c.stripRight - kMargin, paperRows);
         p.fillRect(strip, Qt::white);
@@ -224,8 +225,8 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
     const QColor overColour(200, 0, 0);
     // Characters on the grid; a tall line is drawn twice as high. A character the printer
     // prints as another capital is drawn in red, underlined, as the printer will print it.
-    const auto drawCells = [&](const PreviewLine& line, const QString& text, qsizetype from,
-                               int left, int top) {
+    const auto drawCells = [&](const services::PreviewLine& line, const QString& text,
+                               qsizetype from, int left, int top) {
         p.save();
         p.translate(left, top);
         if (line.tall)
@@ -235,7 +236,7 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
             // The "…" that ends a cut rest is no character of the line.
             const bool misprinted = from + i < line.text.size() && text[i] == line.text[from + i] &&
                                     line.misprinted(from + i);
-            p.setPen(misprinted || from >= kPaperColumns ? overColour : inkColour);
+            p.setPen(misprinted || from >= services::kPaperColumns ? overColour : inkColour);
             p.drawText(x, c.paper.ascent(), QString(text[i]));
             if (misprinted)
                 p.drawLine(x, c.paper.height() - 1, x + c.cell - 2, c.paper.height() - 1);
@@ -244,11 +245,11 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
     };
 
     for (const Row& row : rows) {
-        const PreviewLine& line = *row.line;
+        const services::PreviewLine& line = *row.line;
         switch (line.kind) {
-        case PreviewLine::Kind::Brightness:
+        case services::PreviewLine::Kind::Brightness:
             break;
-        case PreviewLine::Kind::Heading:
+        case services::PreviewLine::Kind::Heading:
             // Not on the paper: a dashed line where the part begins, its name in grey.
             p.setPen(QPen(QColor(170, 170, 170), 1, Qt::DashLine));
             if (row.top > kMargin)
@@ -257,15 +258,15 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
             p.setPen(QColor(110, 110, 110));
             p.drawText(row.text, kWrap, line.text);
             break;
-        case PreviewLine::Kind::Paper: {
+        case services::PreviewLine::Kind::Paper: {
             p.setFont(paperF);
-            drawCells(line, line.text.left(kPaperColumns), 0, c.textLeft, row.top);
+            drawCells(line, line.text.left(services::kPaperColumns), 0, c.textLeft, row.top);
             const int lineHeight = c.paper.height() * (line.tall ? 2 : 1);
             if (line.overlong()) {
                 // Where the paper ends, the line goes on in red outside it.
                 p.setPen(QPen(overColour, 2));
                 p.drawLine(c.stripRight, row.top, c.stripRight, row.top + lineHeight - 1);
-                drawCells(line, row.rest, kPaperColumns, c.besideLeft, row.top);
+                drawCells(line, row.rest, services::kPaperColumns, c.besideLeft, row.top);
             }
             if (!row.note.isEmpty()) {
                 p.setFont(noteF);
@@ -274,7 +275,7 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
             }
             break;
         }
-        case PreviewLine::Kind::Notice:
+        case services::PreviewLine::Kind::Notice:
             p.setFont(noteF);
             p.setPen(overColour);
             p.drawText(row.text, kWrap, line.text);
@@ -313,10 +314,10 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
 }
 
 void PreviewWindow::showRequest(const print::PrintRequest& request) {
-    const QList<PreviewLine> lines = previewLines(request);
+    const QList<services::PreviewLine> lines = services::previewLines(request);
     QString figure;
-    for (const PreviewLine& line : lines) {
-        if (line.kind == PreviewLine::Kind::Brightness)
+    for (const services::PreviewLine& line : lines) {
+        if (line.kind == services::PreviewLine::Kind::Brightness)
             figure = line.text;
     }
     brightness->setText(figure);
@@ -331,13 +332,13 @@ QImage PreviewWindow::picture() const {
         .toImage();
 }
 
-std::optional<FileError> PreviewWindow::savePicture(const QString& path) const {
+std::optional<services::FileError> PreviewWindow::savePicture(const QString& path) const {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!picture().save(&buffer, "PNG"))
-        return FileError{FileError::Kind::System, 0, QStringLiteral("PNG")};
-    return writeWholeFile(path, png.toStdString());
+        return services::FileError{services::FileError::Kind::System, 0, QStringLiteral("PNG")};
+    return services::writeWholeFile(path, png.toStdString());
 }
 
 void PreviewWindow::saveClicked() {

@@ -30,8 +30,8 @@ class PaperView : public QWidget {
     Q_OBJECT
   public:
     explicit PaperView(QWidget* parent = nullptr);
-    void setLines(const QList<PreviewLine>& lines);
-    const QList<PreviewLine>& lines() const { return lines_; }
+    void setLines(const QList<services::PreviewLine>& lines);
+    const QList<services::PreviewLine>& lines() const { return lines_; }
     QSize sizeHint() const override;        // every mark on one line beside the strip
     QSize minimumSizeHint() const override; // the strip and a narrow column beside it
     bool hasHeightForWidth() const override { return true; }
@@ -44,7 +44,7 @@ class PaperView : public QWidget {
     struct Row;
     QList<Row> layOut(int width) const;
 
-    QList<PreviewLine> lines_;
+    QList<services::PreviewLine> lines_;
     int brightness_ = print::kDefaultBrightness;
 };
 
@@ -57,10 +57,10 @@ class PreviewWindow : public QWidget {
     PreviewWindow(QWidget* parent, std::function<Dialogs&()> dialogs);
 
     void showRequest(const print::PrintRequest& request);
-    QString text() const { return previewText(paper->lines()); }
+    QString text() const { return services::previewText(paper->lines()); }
     // The paper strip as drawn, and the same written to a PNG file.
     QImage picture() const;
-    std::optional<FileError> savePicture(const QString& path) const;
+    std::optional<services::FileError> savePicture(const QString& path) const;
     // Puts the window beside `main`, right of it where the screen has room, else left.
     void placeBeside(const QWidget& main);
 

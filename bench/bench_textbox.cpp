@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
         lines += "0123456789ABCDEF\r\n";
     // One line as long as a file the loader takes can hold: the file's limit less its count
     // line, its closing line and three empty parts.
-    const auto longest = static_cast<std::size_t>(kMaxSampleFileBytes) - 16;
+    const auto longest = static_cast<std::size_t>(services::kMaxSampleFileBytes) - 16;
     const Case cases[] = {
         {"254 characters", std::string(252, 'x') + "\r\n"},
         {"100,000 characters in lines of 16", lines},

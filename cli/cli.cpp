@@ -228,10 +228,10 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
 
 // The request "Печать" would make of the file with these options.
 std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
-    const SampleFile loaded = loadSampleFile(o.file);
+    const services::SampleFile loaded = services::loadSampleFile(o.file);
     if (loaded.fileError) {
         // A file too large for a sample was found, not unreadable: it is no sample.
-        const bool tooLarge = loaded.fileError->kind == FileError::Kind::TooLarge;
+        const bool tooLarge = loaded.fileError->kind == services::FileError::Kind::TooLarge;
         return Failure{tooLarge ? kDataError : kNoInput,
                        texts::loadFailed(o.file, *loaded.fileError)};
     }
@@ -240,7 +240,7 @@ std::optional<Failure> request(const Options& o, print::PrintRequest& r) {
                        texts::malformedSample(o.file, texts::badCountLine(*loaded.badCountLine))};
     if (loaded.longLine > 0)
         return Failure{kDataError, texts::sampleLineTooLong(o.file, loaded.longLine)};
-    r.portName = toNativeBytes(o.port).toStdString(); // a name from argv, byte for byte
+    r.portName = services::toNativeBytes(o.port).toStdString(); // a name from argv, byte for byte
     r.brightness = o.brightness;
     for (std::size_t i = 0; i < r.parts.size(); ++i) {
         const std::string& text = loaded.parts[i];
@@ -272,8 +272,8 @@ int printSample(const print::PrintRequest& r, Context& c) {
     const print::PrintOutcome outcome =
         print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
     // As in the window, a port that is not there is answered with the ports that are.
-    const QString status = texts::printStatus(outcome, portsToName(outcome.error, c.ports),
-                                              texts::Advice::CommandLine);
+    const QString status = texts::printStatus(
+        outcome, services::portsToName(outcome.error, c.ports), texts::Advice::CommandLine);
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);
@@ -300,7 +300,7 @@ bool isTerminal(const QString& path) {
     }
     return false;
 #else
-    const QByteArray name = toNativeBytes(path);
+    const QByteArray name = services::toNativeBytes(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
@@ -326,7 +326,7 @@ int dumpStream(const std::string& bytes, const QString& output, Context& c) {
     }
     if (isTerminal(output))
         return fail(c, {kUsage, texts::outputIsTerminal(output)});
-    if (const auto error = writeWholeFile(output, bytes, Pipes::WriteInto))
+    if (const auto error = services::writeWholeFile(output, bytes, services::Pipes::WriteInto))
         return fail(c, {kCantCreate, texts::streamSaveFailed(output, *error)});
     return kOk;
 }
@@ -347,7 +347,7 @@ QStringList arguments([[maybe_unused]] int argc, [[maybe_unused]] const char* co
 #else
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << fromNativeBytes(argv[i]);
+        list << services::fromNativeBytes(argv[i]);
     return list;
 #endif
 }
@@ -375,7 +375,7 @@ int run(const QStringList& arguments, Context& c) {
         return kOk;
     }
     if (o.mode == Mode::ListPorts) {
-        for (const FoundPort& port : c.ports()) {
+        for (const services::FoundPort& port : c.ports()) {
             if (!say(c,
                      port.description.isEmpty() ? port.name : port.name + u'\t' + port.description))
                 return fail(c, {kIoError, texts::outputFailed()});
@@ -395,7 +395,7 @@ int run(const QStringList& arguments, Context& c) {
     if (o.mode == Mode::Dump)
         return dumpStream(stream.bytes, o.output, c);
     // From the request, so that a character the printer prints as another letter is marked.
-    const QString preview = previewText(previewLines(r));
+    const QString preview = services::previewText(services::previewLines(r));
     if (!write(c.out, preview.toUtf8()))
         return fail(c, {kIoError, texts::outputFailed()});
     return kOk;

@@ -34,7 +34,7 @@ enum Exit : int {
 bool wantsWindow(int argc, const char* const* argv);
 // The program's arguments, its name first, with every byte of a file name kept. Qt decodes
 // argv as UTF-8 and puts U+FFFD for a byte that is none (a Windows-1251 name from a stick),
-// so a name would open another file; here such a byte is carried (fromNativeBytes). On
+// so a name would open another file; here such a byte is carried (services::fromNativeBytes). On
 // Windows the arguments come as UTF-16 and lose nothing: Qt's, once the application exists.
 QStringList arguments(int argc, const char* const* argv);
 // The sample file of a window start, from the arguments behind the program's name; empty when
@@ -48,7 +48,7 @@ struct Context {
     QIODevice* err = nullptr; // standard error
     print::SerialLink* link = nullptr;
     print::Pause pause;
-    std::function<QList<FoundPort>()> ports = knownPorts;
+    std::function<QList<services::FoundPort>()> ports = services::knownPorts;
 };
 
 // Runs one command; `arguments` are those behind the program's name. Returns the exit status.

@@ -1,5 +1,7 @@
 #include "files.h"
 
+namespace services {
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00; // + the byte: U+DC80..U+DCFF, lone low surrogates
@@ -118,3 +120,5 @@ QByteArray toNativeBytes(const QString& name) {
 int escapedByte(char16_t c) {
     return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF ? c - kEscapeBase : -1;
 }
+
+} // namespace services

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-// Why a file could not be read or written, as data; app/messages.cpp says it in Russian.
+namespace services {
+
+// Why a file could not be read or written, as data; services/messages.cpp says it in Russian.
 struct FileError {
     enum class Kind {
         NotFound,       // no such file or folder
@@ -63,3 +65,5 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 enum class Pipes { Refuse, WriteInto };
 std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
                                         Pipes pipes = Pipes::Refuse);
+
+} // namespace services

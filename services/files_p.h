@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace services {
+
 // Shared by the file code of each system (files_unix.cpp, files_win.cpp).
 inline FileError ofKind(FileError::Kind kind, int code = 0) {
     return {kind, code, {}};
@@ -22,3 +24,5 @@ inline void growRoom(std::string& data) {
     const auto most = static_cast<std::size_t>(kMaxSampleFileBytes) + 1;
     data.resize(std::min(most, data.size() * 2));
 }
+
+} // namespace services

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace services {
+
 namespace {
 
 FileError fromErrno(int error) {
@@ -269,3 +271,5 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
         return fromErrno(errno);
     return writeReplacing(target, content, &st);
 }
+
+} // namespace services

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace services {
+
 namespace {
 
 QString systemText(DWORD error) {
@@ -176,3 +178,5 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
         return fail(::GetLastError());
     return std::nullopt;
 }
+
+} // namespace services

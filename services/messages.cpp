@@ -20,7 +20,7 @@ QString utf8(const std::string& s) {
 
 // The device as the operator should look for it: the name typed, or the path it stands for.
 QString device(const print::LinkError& e) {
-    return shownName(QDir::toNativeSeparators(fromNativeBytes(e.path)));
+    return shownName(QDir::toNativeSeparators(services::fromNativeBytes(e.path)));
 }
 
 // A file's name as the operator should look for it.
@@ -56,35 +56,35 @@ QString instead(const QList<std::pair<QString, QString>>& pairs) {
     return said.join(QStringLiteral(", "));
 }
 
-QString fileReason(const FileError& e) {
+QString fileReason(const services::FileError& e) {
     switch (e.kind) {
-    case FileError::Kind::NotFound:
+    case services::FileError::Kind::NotFound:
         return QStringLiteral("нет такого файла или папки");
-    case FileError::Kind::AccessDenied:
+    case services::FileError::Kind::AccessDenied:
         return QStringLiteral("нет прав доступа");
-    case FileError::Kind::NotRegularFile:
+    case services::FileError::Kind::NotRegularFile:
         return QStringLiteral("это не обычный файл");
-    case FileError::Kind::IsFolder:
+    case services::FileError::Kind::IsFolder:
         return QStringLiteral("это папка");
-    case FileError::Kind::TooLarge:
+    case services::FileError::Kind::TooLarge:
         return QStringLiteral("файл больше %1 КБ, это не образец чека")
-            .arg(kMaxSampleFileBytes / 1024);
-    case FileError::Kind::DiskFull:
+            .arg(services::kMaxSampleFileBytes / 1024);
+    case services::FileError::Kind::DiskFull:
         return QStringLiteral("на диске нет места");
-    case FileError::Kind::FolderNotWritable:
+    case services::FileError::Kind::FolderNotWritable:
         return QStringLiteral("нет прав на запись в папку «%1», а файл сохраняется через новый "
                               "файл в ней")
             .arg(shownFile(e.folder));
-    case FileError::Kind::OwnerNotKept:
+    case services::FileError::Kind::OwnerNotKept:
         return QStringLiteral("у файла другой владелец или группа, и новому файлу их не передать: "
                               "файл оставлен как был");
-    case FileError::Kind::NameLost:
+    case services::FileError::Kind::NameLost:
         return QStringLiteral("в имени есть знаки, которые программа не смогла прочитать (на их "
                               "месте «\uFFFD»): переименуйте файл или укажите его в командной "
                               "строке");
-    case FileError::Kind::LinkLoop:
+    case services::FileError::Kind::LinkLoop:
         return QStringLiteral("символические ссылки ведут по кругу");
-    case FileError::Kind::System:
+    case services::FileError::Kind::System:
         break;
     }
     return e.systemText.isEmpty() ? QStringLiteral("системная ошибка %1").arg(e.code)
@@ -106,7 +106,7 @@ QString shownName(const QString& name) {
         if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
             shown += c;
             shown += name[++i];
-        } else if (const int byte = escapedByte(u); byte >= 0) {
+        } else if (const int byte = services::escapedByte(u); byte >= 0) {
             shown += hex("\\x", byte, 2);
         } else if (u == u'\n') {
             shown += QStringLiteral("\\n");
@@ -302,12 +302,12 @@ QString printStatus(const print::PrintOutcome& outcome, const QStringList& known
     return {};
 }
 
-QString loadFailed(const QString& path, const FileError& error) {
+QString loadFailed(const QString& path, const services::FileError& error) {
     return QStringLiteral("Не удалось прочитать файл «%1»: %2.")
         .arg(shownFile(path), fileReason(error));
 }
 
-QString saveFailed(const QString& path, const FileError& error) {
+QString saveFailed(const QString& path, const services::FileError& error) {
     return QStringLiteral("Не удалось сохранить образец в файл «%1»: %2.")
         .arg(shownFile(path), fileReason(error));
 }
@@ -351,7 +351,7 @@ QString previewPictureFilter() {
     return QStringLiteral("Рисунок PNG (*.png)");
 }
 
-QString pictureSaveFailed(const QString& path, const FileError& error) {
+QString pictureSaveFailed(const QString& path, const services::FileError& error) {
     return QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.")
         .arg(shownFile(path), fileReason(error));
 }
@@ -466,7 +466,7 @@ QString malformedSample(const QString& path, const QString& reason) {
     return QStringLiteral("файл «%1» не образец чека: %2").arg(shownFile(path), reason);
 }
 
-QString streamSaveFailed(const QString& path, const FileError& error) {
+QString streamSaveFailed(const QString& path, const services::FileError& error) {
     return QStringLiteral("Не удалось записать байты для принтера в файл «%1»: %2.")
         .arg(shownFile(path), fileReason(error));
 }
@@ -484,7 +484,7 @@ QString noDisplay() {
 QString sampleLineTooLong(const QString& path, int line) {
     return QStringLiteral("Файл «%1» не загружен: строка %2 длиннее %3 символов, а в части чека "
                           "их не больше %4. Это не образец чека.")
-        .arg(shownName(path), QString::number(line), QString::number(kMaxSampleLineBytes),
+        .arg(shownName(path), QString::number(line), QString::number(services::kMaxSampleLineBytes),
              QString::number(sample::kMaxPartLength));
 }
 

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace services {
 struct FileError;
+}
 
 // Every sentence the operator reads, made here and nowhere else: below the window failures
 // are data (a kind and the system's code), and this turns each kind into one sentence.
@@ -37,7 +39,7 @@ QString tooManyLinesToSave(int part);
 // A count line of a sample file that is no number; a long or unprintable line is quoted by
 // a short printable head.
 QString badCountLine(std::string_view line);
-// A line of a sample file too long for any sample (kMaxSampleLineBytes).
+// A line of a sample file too long for any sample (services::kMaxSampleLineBytes).
 QString sampleLineTooLong(const QString& path, int line);
 
 // Where the remedy is read: the window points to its port list, the command line, which has
@@ -54,11 +56,11 @@ QString linkReason(const print::LinkError& error, const QStringList& knownPorts 
 
 // A name the operator typed or a file carries (a file, a port), shown so that it cannot act on
 // a terminal or split a message: control characters as \n, \x1B, \u009B, a byte of a name that
-// is no UTF-8 as \xE0 (see fromNativeBytes).
+// is no UTF-8 as \xE0 (see services::fromNativeBytes).
 QString shownName(const QString& name);
 
-QString loadFailed(const QString& path, const FileError& error);
-QString saveFailed(const QString& path, const FileError& error);
+QString loadFailed(const QString& path, const services::FileError& error);
+QString saveFailed(const QString& path, const services::FileError& error);
 
 // The preview: what stands beside the paper strip.
 QString previewTitle();                          // the window's title
@@ -71,7 +73,7 @@ QString previewMisprints(const QList<std::pair<QChar, QChar>>& printedInstead);
 QString previewPaperName();   // the strip, for a screen reader
 QString previewSavePicture(); // the button
 QString previewPictureFilter();
-QString pictureSaveFailed(const QString& path, const FileError& error);
+QString pictureSaveFailed(const QString& path, const services::FileError& error);
 
 // The file dialogs' columns, where Qt's own words are English or wrong in Russian.
 QString fileTypeFolder();
@@ -95,7 +97,7 @@ QString extraArgument(const QString& argument);
 QString badBrightness(const QString& value);
 QString badTallList(const QString& item);
 QString malformedSample(const QString& path, const QString& reason);
-QString streamSaveFailed(const QString& path, const FileError& error);
+QString streamSaveFailed(const QString& path, const services::FileError& error);
 QString outputFailed(); // standard output refused what was written
 QString seeHelp();
 QString noDisplay(); // the window asked for with no display to show it on

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+namespace services {
+
 namespace {
 
 // The name the port box lists a device under: the COMn name that opens it, where there is one.
@@ -203,3 +205,5 @@ QStringList portsToName(const print::LinkError& error,
     }
     return names;
 }
+
+} // namespace services

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace services {
+
 // A port the operator may choose: `name` is exactly what opens it when typed into the port box,
 // `description` what the system tells of the device (maker, product, USB ids, serial number).
 // `present`: the system knows the device now; "COM1" to "COM11" are listed without it.
@@ -56,3 +58,5 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
 // "FTDI, FT232R USB UART, USB 0403:6001, серийный номер A50285BI": what is known, in that order.
 QString describePort(const QString& manufacturer, const QString& product, int vendorId,
                      int productId, const QString& serialNumber);
+
+} // namespace services

@@ -6,6 +6,8 @@
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
 
+namespace services {
+
 namespace {
 
 QString shown(std::string_view line) {
@@ -77,3 +79,5 @@ QString previewText(const QList<PreviewLine>& lines) {
     }
     return out;
 }
+
+} // namespace services

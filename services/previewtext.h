@@ -8,6 +8,8 @@
 
 #include <utility>
 
+namespace services {
+
 // What the preview shows, as data and as text: the window draws it, the command line prints
 // it, a screen reader reads it.
 
@@ -46,3 +48,5 @@ QList<PreviewLine> previewLines(const print::PrintRequest& request);
 // One line of text each, UTF-8 when written out: paper lines between "|" marks, 16 wide,
 // with what does not fit behind the right mark and a note.
 QString previewText(const QList<PreviewLine>& lines);
+
+} // namespace services

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace services {
+
 SampleFile loadSampleFile(const QString& path) {
     SampleFile result;
     std::string content;
@@ -29,3 +31,5 @@ SampleFile loadSampleFile(const QString& path) {
     result.parts = std::move(loaded.parts);
     return result;
 }
+
+} // namespace services

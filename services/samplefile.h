@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace services {
+
 // A sample file read for the window's "Загрузить", for a file named at start and for the
 // command line: the four parts, or why not, as data (texts::loadFailed says it). All or
 // nothing: a file with a bad count line anywhere gives no parts.
@@ -28,3 +30,5 @@ struct SampleFile {
 inline constexpr std::size_t kMaxSampleLineBytes = 8192;
 
 SampleFile loadSampleFile(const QString& path);
+
+} // namespace services

@@ -20,7 +20,7 @@ struct CliRun {
 };
 
 inline CliRun runCli(const QStringList& args, FakeLink& link,
-                     const QList<FoundPort>& ports = {{QStringLiteral("COM1"), {}}}) {
+                     const QList<services::FoundPort>& ports = {{QStringLiteral("COM1"), {}}}) {
     QBuffer out;
     QBuffer err;
     out.open(QIODevice::WriteOnly);

@@ -297,7 +297,7 @@ class TestCli : public QObject {
         QTest::newRow("a file") << QStringList{"Образец.chek"} << true << "Образец.chek";
         QTest::newRow("a file beginning with -")
             << QStringList{"--", "-x.chek"} << true << "-x.chek";
-        const QString cp1251 = fromNativeBytes("obr\xe0zec.chek"); // from a Windows stick
+        const QString cp1251 = services::fromNativeBytes("obr\xe0zec.chek"); // from a Windows stick
         QTest::newRow("a file named in Windows-1251") << QStringList{cp1251} << true << cp1251;
         QTest::newRow("an option") << QStringList{"--help"} << false << QString();
         QTest::newRow("two files") << QStringList{"a.chek", "b.chek"} << false << QString();
@@ -309,7 +309,7 @@ class TestCli : public QObject {
         QFETCH(QString, file);
         std::vector<QByteArray> raw{"chekprint"};
         for (const QString& a : args)
-            raw.push_back(toNativeBytes(a));
+            raw.push_back(services::toNativeBytes(a));
         std::vector<const char*> argv;
         for (const QByteArray& a : raw)
             argv.push_back(a.constData());

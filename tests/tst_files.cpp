@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(FileError::Kind)
+Q_DECLARE_METATYPE(services::FileError::Kind)
 
 namespace {
 
@@ -59,7 +59,7 @@ QByteArray readBytes(const QByteArray& path) {
     return n < 0 ? QByteArray("<unreadable>") : content.left(n);
 }
 
-int kindOf(const std::optional<FileError>& error) {
+int kindOf(const std::optional<services::FileError>& error) {
     return error ? static_cast<int>(error->kind) : -1;
 }
 
@@ -70,7 +70,7 @@ class TestFiles : public QObject {
   private slots:
     // Windows' file errors as the kinds the messages tell; the table builds and runs here.
     void windowsErrorsBecomeKinds_data() {
-        using K = FileError::Kind;
+        using K = services::FileError::Kind;
         QTest::addColumn<qulonglong>("error");
         QTest::addColumn<K>("kind");
         QTest::newRow("ERROR_FILE_NOT_FOUND 2") << 2ULL << K::NotFound;
@@ -86,8 +86,8 @@ class TestFiles : public QObject {
     }
     void windowsErrorsBecomeKinds() {
         QFETCH(qulonglong, error);
-        QFETCH(FileError::Kind, kind);
-        QCOMPARE(fileKindFromWin32(static_cast<unsigned long>(error)), kind);
+        QFETCH(services::FileError::Kind, kind);
+        QCOMPARE(services::fileKindFromWin32(static_cast<unsigned long>(error)), kind);
     }
 
     void init() {
@@ -136,8 +136,8 @@ class TestFiles : public QObject {
     void namesKeepEveryByte() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
-        const QString name = fromNativeBytes(bytes);
-        QCOMPARE(toNativeBytes(name), bytes);
+        const QString name = services::fromNativeBytes(bytes);
+        QCOMPARE(services::toNativeBytes(name), bytes);
         QCOMPARE(texts::shownName(name), shown);
         QVERIFY(!name.contains(QChar::ReplacementCharacter));
         const QString text = QString::fromUtf8(bytes);
@@ -160,14 +160,14 @@ class TestFiles : public QObject {
         const QByteArray path = root_ + '/' + name;
         QVERIFY(writeBytes(path, "old"));
         std::string content;
-        QCOMPARE(kindOf(readWholeFile(fromNativeBytes(path), content)), -1);
+        QCOMPARE(kindOf(services::readWholeFile(services::fromNativeBytes(path), content)), -1);
         QCOMPARE(content, std::string("old"));
-        QCOMPARE(kindOf(writeWholeFile(fromNativeBytes(path), kNew)), -1);
+        QCOMPARE(kindOf(services::writeWholeFile(services::fromNativeBytes(path), kNew)), -1);
         QCOMPARE(namesIn(root_), QList<QByteArray>{name});
         QCOMPARE(readBytes(path), QByteArray::fromStdString(kNew));
         // Made new, too.
         QVERIFY(::unlink(path.constData()) == 0);
-        QCOMPARE(kindOf(writeWholeFile(fromNativeBytes(path), kNew)), -1);
+        QCOMPARE(kindOf(services::writeWholeFile(services::fromNativeBytes(path), kNew)), -1);
         QCOMPARE(namesIn(root_), QList<QByteArray>{name});
     }
 
@@ -177,10 +177,13 @@ class TestFiles : public QObject {
         QVERIFY(writeBytes(root_ + "/obr\xe0zec.chek", "old"));
         const QString lost = dir_->filePath(QStringLiteral("obr\uFFFDzec.chek"));
         std::string content;
-        QCOMPARE(kindOf(readWholeFile(lost, content)), int(FileError::Kind::NameLost));
-        QCOMPARE(kindOf(writeWholeFile(lost, kNew)), int(FileError::Kind::NameLost));
-        QCOMPARE(kindOf(writeWholeFile(dir_->filePath(QStringLiteral("new\uFFFD")), kNew)),
-                 int(FileError::Kind::NameLost));
+        QCOMPARE(kindOf(services::readWholeFile(lost, content)),
+                 int(services::FileError::Kind::NameLost));
+        QCOMPARE(kindOf(services::writeWholeFile(lost, kNew)),
+                 int(services::FileError::Kind::NameLost));
+        QCOMPARE(
+            kindOf(services::writeWholeFile(dir_->filePath(QStringLiteral("new\uFFFD")), kNew)),
+            int(services::FileError::Kind::NameLost));
         QCOMPARE(namesIn(root_), QList<QByteArray>{"obr\xe0zec.chek"});
     }
 
@@ -205,11 +208,12 @@ class TestFiles : public QObject {
             << QStringList{"sub/", "sub/l1>@/new", "l2>sub/l1"} << "l2"
             << "new" << none;
         QTest::newRow("a link into a folder not there")
-            << QStringList{"l1>gone/x"} << "l1" << QString() << int(FileError::Kind::NotFound);
-        QTest::newRow("two links in a loop")
-            << QStringList{"l1>l2", "l2>l1"} << "l1" << QString() << int(FileError::Kind::LinkLoop);
+            << QStringList{"l1>gone/x"} << "l1" << QString()
+            << int(services::FileError::Kind::NotFound);
+        QTest::newRow("two links in a loop") << QStringList{"l1>l2", "l2>l1"} << "l1" << QString()
+                                             << int(services::FileError::Kind::LinkLoop);
         QTest::newRow("a link to itself")
-            << QStringList{"l>l"} << "l" << QString() << int(FileError::Kind::LinkLoop);
+            << QStringList{"l>l"} << "l" << QString() << int(services::FileError::Kind::LinkLoop);
     }
     void aSaveFollowsTheWholeChainOfLinks() {
         QFETCH(QStringList, entries);
@@ -231,7 +235,7 @@ class TestFiles : public QObject {
                 ++files;
             }
         }
-        QCOMPARE(kindOf(writeWholeFile(dir_->filePath(saveTo), kNew)), kind);
+        QCOMPARE(kindOf(services::writeWholeFile(dir_->filePath(saveTo), kNew)), kind);
         for (const auto& [link, target] : std::as_const(links)) {
             QByteArray now(4096, '\0');
             now.truncate(std::max<ssize_t>(0, ::readlink(link.constData(), now.data(), 4096)));
@@ -257,7 +261,7 @@ class TestFiles : public QObject {
         int ends[2];
         QCOMPARE(::pipe(ends), 0);
         const QString fd = QStringLiteral("/dev/fd/%1").arg(ends[1]);
-        const auto error = writeWholeFile(fd, kNew, Pipes::WriteInto);
+        const auto error = services::writeWholeFile(fd, kNew, services::Pipes::WriteInto);
         ::close(ends[1]);
         const QByteArray got = readBytes("/dev/fd/" + QByteArray::number(ends[0]));
         ::close(ends[0]);
@@ -290,7 +294,8 @@ class TestFiles : public QObject {
         QVERIFY(writeBytes(path, "old"));
         QCOMPARE(::chown(path.constData(), u->pw_uid, g->gr_gid), 0);
         QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
-        QCOMPARE(kindOf(writeWholeFile(dir_->filePath(QStringLiteral("a.bin")), kNew)), -1);
+        QCOMPARE(kindOf(services::writeWholeFile(dir_->filePath(QStringLiteral("a.bin")), kNew)),
+                 -1);
         struct stat st {};
         QCOMPARE(::stat(path.constData(), &st), 0);
         QCOMPARE(st.st_uid, u->pw_uid);

@@ -88,7 +88,7 @@ class TestMainWindow : public QObject {
         dialogs_ = {};
         form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
         // This machine's own ports would change the sentences: none unless a test adds them.
-        form_->ComboBox1->setFinder([] { return mergePorts({}, {}); });
+        form_->ComboBox1->setFinder([] { return services::mergePorts({}, {}); });
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
@@ -1040,7 +1040,7 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("name"); // in the test's folder
         QTest::addColumn<QString>("box");  // DIR: the test's folder
         QTest::newRow("load, ESC, a line break and a Windows-1251 byte")
-            << false << fromNativeBytes("no\x1b[2J\nname\xe0.chek")
+            << false << services::fromNativeBytes("no\x1b[2J\nname\xe0.chek")
             << "Не удалось прочитать файл «DIR/no\\x1B[2J\\nname\\xE0.chek»: нет такого файла "
                "или папки.";
         const QString lost = QStringLiteral(
@@ -1174,11 +1174,11 @@ class TestMainWindow : public QObject {
     void portBoxListsTheFoundPortsWhenItOpens() {
         auto* box = form_->ComboBox1;
         QVERIFY(box);
-        QList<FoundPort> ports = mergePorts({}, {});
+        QList<services::FoundPort> ports = services::mergePorts({}, {});
         box->setFinder([&] { return ports; });
         form_->statusPanel->setText(QStringLiteral("Чек направлен на печать."));
         // An adapter plugged in while the program runs.
-        ports = mergePorts(
+        ports = services::mergePorts(
             {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FTDI, USB 0403:6001")}},
             {{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}});
         box->showPopup();
@@ -1210,7 +1210,7 @@ class TestMainWindow : public QObject {
                  QStringLiteral("FTDI, USB 0403:6001"));
 
         // Pulled out: gone at the next opening, while the box keeps what the operator chose.
-        ports = mergePorts({}, {});
+        ports = services::mergePorts({}, {});
         box->showPopup();
         QCOMPARE(box->count(), 11);
         QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyUSB0"));
@@ -1221,9 +1221,10 @@ class TestMainWindow : public QObject {
     void portThatIsNotThereNamesThoseThatAre() {
         auto* box = form_->ComboBox1;
         box->setFinder([] {
-            return mergePorts({{QStringLiteral("/dev/ttyS0"), {}},
-                               {QStringLiteral("/dev/ttyACM0"), QStringLiteral("Arduino")}},
-                              {});
+            return services::mergePorts(
+                {{QStringLiteral("/dev/ttyS0"), {}},
+                 {QStringLiteral("/dev/ttyACM0"), QStringLiteral("Arduino")}},
+                {});
         });
         link_->opens = false;
         link_->error.kind = print::LinkError::Kind::NotFound;

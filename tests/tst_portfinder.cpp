@@ -7,9 +7,9 @@
 
 namespace {
 
-QStringList names(const QList<FoundPort>& ports) {
+QStringList names(const QList<services::FoundPort>& ports) {
     QStringList n;
-    for (const FoundPort& p : ports)
+    for (const services::FoundPort& p : ports)
         n << p.name;
     return n;
 }
@@ -25,74 +25,83 @@ const QString kById = QStringLiteral("/dev/serial/by-id/");
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<SystemPort>)
-Q_DECLARE_METATYPE(QList<PortLink>)
+Q_DECLARE_METATYPE(QList<services::SystemPort>)
+Q_DECLARE_METATYPE(QList<services::PortLink>)
 
 class TestPortFinder : public QObject {
     Q_OBJECT
   private slots:
     void order_data() {
-        QTest::addColumn<QList<SystemPort>>("ports");
-        QTest::addColumn<QList<PortLink>>("links");
+        QTest::addColumn<QList<services::SystemPort>>("ports");
+        QTest::addColumn<QList<services::PortLink>>("links");
         QTest::addColumn<QStringList>("after"); // what follows COM1..COM11
-        QTest::newRow("nothing found") << QList<SystemPort>{} << QList<PortLink>{} << QStringList{};
+        QTest::newRow("nothing found")
+            << QList<services::SystemPort>{} << QList<services::PortLink>{} << QStringList{};
         QTest::newRow("ttyUSB10, ttyACM0, ttyUSB2: natural order")
-            << QList<SystemPort>{{"/dev/ttyUSB10", {}}, {"/dev/ttyACM0", {}}, {"/dev/ttyUSB2", {}}}
-            << QList<PortLink>{} << QStringList{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10"};
+            << QList<services::SystemPort>{{"/dev/ttyUSB10", {}},
+                                           {"/dev/ttyACM0", {}},
+                                           {"/dev/ttyUSB2", {}}}
+            << QList<services::PortLink>{}
+            << QStringList{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10"};
         QTest::newRow("ttyS0 is COM1, not listed twice")
-            << QList<SystemPort>{{"/dev/ttyS0", {}}, {"/dev/ttyUSB0", {}}} << QList<PortLink>{}
-            << QStringList{"/dev/ttyUSB0"};
+            << QList<services::SystemPort>{{"/dev/ttyS0", {}}, {"/dev/ttyUSB0", {}}}
+            << QList<services::PortLink>{} << QStringList{"/dev/ttyUSB0"};
         QTest::newRow("ttyS11 and ttyS12 are COM12 and COM13, before the paths")
-            << QList<SystemPort>{{"/dev/ttyUSB0", {}}, {"/dev/ttyS12", {}}, {"/dev/ttyS11", {}}}
-            << QList<PortLink>{} << QStringList{"COM12", "COM13", "/dev/ttyUSB0"};
-        QTest::newRow("Windows COM3 and COM20") << QList<SystemPort>{{"COM20", {}}, {"COM3", {}}}
-                                                << QList<PortLink>{} << QStringList{"COM20"};
+            << QList<services::SystemPort>{{"/dev/ttyUSB0", {}},
+                                           {"/dev/ttyS12", {}},
+                                           {"/dev/ttyS11", {}}}
+            << QList<services::PortLink>{} << QStringList{"COM12", "COM13", "/dev/ttyUSB0"};
+        QTest::newRow("Windows COM3 and COM20")
+            << QList<services::SystemPort>{{"COM20", {}}, {"COM3", {}}}
+            << QList<services::PortLink>{} << QStringList{"COM20"};
         QTest::newRow("the same device twice")
-            << QList<SystemPort>{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB0", {}}} << QList<PortLink>{}
-            << QStringList{"/dev/ttyUSB0"};
+            << QList<services::SystemPort>{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB0", {}}}
+            << QList<services::PortLink>{} << QStringList{"/dev/ttyUSB0"};
         QTest::newRow("by-id names beside the device they lead to")
-            << QList<SystemPort>{{"/dev/ttyUSB1", {}}, {"/dev/ttyUSB0", {}}}
-            << QList<PortLink>{{kById + "usb-B", "/dev/ttyUSB0"},
-                               {kById + "usb-A", "/dev/ttyUSB1"},
-                               {kById + "usb-C", "/dev/ttyUSB0"}}
+            << QList<services::SystemPort>{{"/dev/ttyUSB1", {}}, {"/dev/ttyUSB0", {}}}
+            << QList<services::PortLink>{{kById + "usb-B", "/dev/ttyUSB0"},
+                                         {kById + "usb-A", "/dev/ttyUSB1"},
+                                         {kById + "usb-C", "/dev/ttyUSB0"}}
             << QStringList{"/dev/ttyUSB0", kById + "usb-B", kById + "usb-C", "/dev/ttyUSB1",
                            kById + "usb-A"};
         QTest::newRow("a by-id name of COM1's device, and one of a device not enumerated")
-            << QList<SystemPort>{{"/dev/ttyS0", {}}}
-            << QList<PortLink>{{kById + "pci-X", "/dev/ttyS0"}, {kById + "usb-Y", "/dev/ttyUSB7"}}
+            << QList<services::SystemPort>{{"/dev/ttyS0", {}}}
+            << QList<services::PortLink>{{kById + "pci-X", "/dev/ttyS0"},
+                                         {kById + "usb-Y", "/dev/ttyUSB7"}}
             << QStringList{kById + "pci-X", kById + "usb-Y"};
     }
     void order() {
-        QFETCH(QList<SystemPort>, ports);
-        QFETCH(QList<PortLink>, links);
+        QFETCH(QList<services::SystemPort>, ports);
+        QFETCH(QList<services::PortLink>, links);
         QFETCH(QStringList, after);
-        QCOMPARE(names(mergePorts(ports, links)), fixed() + after);
+        QCOMPARE(names(services::mergePorts(ports, links)), fixed() + after);
     }
 
     void entriesCarryTheirDescription() {
-        const QList<FoundPort> list =
-            mergePorts({{"/dev/ttyS1", "16550A"},
-                        {"/dev/ttyUSB0", "FTDI, FT232R USB UART, USB 0403:6001"},
-                        {"COM4", "USB Serial Port"}},
-                       {{kById + "usb-FTDI_A5", "/dev/ttyUSB0"}});
-        QCOMPARE(list[0], (FoundPort{"COM1", texts::portAbsent(), false}));
-        QCOMPARE(list[1], (FoundPort{"COM2", "/dev/ttyS1, 16550A", true}));
-        QCOMPARE(list[3], (FoundPort{"COM4", "USB Serial Port", true}));
-        QCOMPARE(list[11],
-                 (FoundPort{"/dev/ttyUSB0", "FTDI, FT232R USB UART, USB 0403:6001", true}));
-        QCOMPARE(list[12],
-                 (FoundPort{kById + "usb-FTDI_A5",
-                            "→ /dev/ttyUSB0, FTDI, FT232R USB UART, USB 0403:6001", true}));
+        const QList<services::FoundPort> list =
+            services::mergePorts({{"/dev/ttyS1", "16550A"},
+                                  {"/dev/ttyUSB0", "FTDI, FT232R USB UART, USB 0403:6001"},
+                                  {"COM4", "USB Serial Port"}},
+                                 {{kById + "usb-FTDI_A5", "/dev/ttyUSB0"}});
+        QCOMPARE(list[0], (services::FoundPort{"COM1", texts::portAbsent(), false}));
+        QCOMPARE(list[1], (services::FoundPort{"COM2", "/dev/ttyS1, 16550A", true}));
+        QCOMPARE(list[3], (services::FoundPort{"COM4", "USB Serial Port", true}));
+        QCOMPARE(list[11], (services::FoundPort{"/dev/ttyUSB0",
+                                                "FTDI, FT232R USB UART, USB 0403:6001", true}));
+        QCOMPARE(list[12], (services::FoundPort{
+                               kById + "usb-FTDI_A5",
+                               "→ /dev/ttyUSB0, FTDI, FT232R USB UART, USB 0403:6001", true}));
         QCOMPARE(list.size(), 13);
     }
 
     // COM1..COM11 stay in the list; the description says which have no device here, and any
     // entry says first that this user may not open it (not in the device's group).
     void theListSaysWhichPortsAreNoUseHere() {
-        const QList<FoundPort> list = mergePorts({{"/dev/ttyS1", "16550A", false},
-                                                  {"/dev/ttyS2", "16550A", true},
-                                                  {"/dev/ttyUSB0", "FTDI", false}},
-                                                 {{kById + "usb-FTDI", "/dev/ttyUSB0"}});
+        const QList<services::FoundPort> list =
+            services::mergePorts({{"/dev/ttyS1", "16550A", false},
+                                  {"/dev/ttyS2", "16550A", true},
+                                  {"/dev/ttyUSB0", "FTDI", false}},
+                                 {{kById + "usb-FTDI", "/dev/ttyUSB0"}});
         QCOMPARE(names(list), fixed() + (QStringList{"/dev/ttyUSB0", kById + "usb-FTDI"}));
         const QString noAccess = texts::portNoAccess() + QStringLiteral(", ");
         QCOMPARE(list[0].description, texts::portAbsent());
@@ -132,15 +141,15 @@ class TestPortFinder : public QObject {
         QFETCH(int, pid);
         QFETCH(QString, serial);
         QFETCH(QString, description);
-        QCOMPARE(::describePort(maker, product, vid, pid, serial), description);
+        QCOMPARE(services::describePort(maker, product, vid, pid, serial), description);
     }
 
     // The system's own enumeration, unfaked: whatever this machine has, the rules hold.
     void knownPortsOfThisMachine() {
-        const QList<FoundPort> list = knownPorts();
+        const QList<services::FoundPort> list = services::knownPorts();
         QCOMPARE(names(list).mid(0, 11), fixed());
         QCOMPARE(names(list).removeDuplicates(), 0);
-        for (const FoundPort& p : list.mid(11))
+        for (const services::FoundPort& p : list.mid(11))
             QVERIFY2(p.present, qPrintable(p.name));
     }
 };

@@ -29,10 +29,10 @@
 
 namespace {
 
-QStringList paperLines(const QList<PreviewLine>& lines, int part) {
+QStringList paperLines(const QList<services::PreviewLine>& lines, int part) {
     QStringList out;
-    for (const PreviewLine& l : lines) {
-        if (l.kind == PreviewLine::Kind::Paper && l.part == part)
+    for (const services::PreviewLine& l : lines) {
+        if (l.kind == services::PreviewLine::Kind::Paper && l.part == part)
             out << l.text;
     }
     return out;
@@ -96,28 +96,28 @@ class TestPreview : public QObject {
                                             {"z\r\n", false, 1}}}};
         const print::JobStream stream = print::jobStream(request);
         QCOMPARE(stream.bytes, print::encodeJob(6, request.parts));
-        const QList<PreviewLine> lines = previewLines(request);
+        const QList<services::PreviewLine> lines = services::previewLines(request);
         QCOMPARE(lines.first().brightness, 6);
         QCOMPARE(paperLines(lines, 2), (QStringList{"абв АБВ ЁЁ", "x"}));
-        QCOMPARE(previewText(lines), QStringLiteral("Яркость печати: 6\n"
-                                                    "1 часть чека, шрифт высокий\n"
-                                                    "|x               |\n"
-                                                    "2 часть чека, шрифт обычный\n"
-                                                    "|абв АБВ ЁЁ      |\n"
-                                                    "|x               |\n"
-                                                    "3 часть чека, шрифт высокий\n"
-                                                    "|y               |\n"
-                                                    "4 часть чека, шрифт обычный\n"
-                                                    "|z               |\n"));
+        QCOMPARE(services::previewText(lines), QStringLiteral("Яркость печати: 6\n"
+                                                              "1 часть чека, шрифт высокий\n"
+                                                              "|x               |\n"
+                                                              "2 часть чека, шрифт обычный\n"
+                                                              "|абв АБВ ЁЁ      |\n"
+                                                              "|x               |\n"
+                                                              "3 часть чека, шрифт высокий\n"
+                                                              "|y               |\n"
+                                                              "4 часть чека, шрифт обычный\n"
+                                                              "|z               |\n"));
     }
 
     void aPartTheJobWouldNotSendIsSaidSo() {
         print::PrintRequest request{"COM1", 4, defaultPrintParts()};
         request.parts[2].text = std::string(256, 'A');
-        const QList<PreviewLine> lines = previewLines(request);
+        const QList<services::PreviewLine> lines = services::previewLines(request);
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.first().kind, PreviewLine::Kind::Notice);
-        QCOMPARE(previewText(lines),
+        QCOMPARE(lines.first().kind, services::PreviewLine::Kind::Notice);
+        QCOMPARE(services::previewText(lines),
                  QStringLiteral("В 3 части чека более 255 символов, чек не отправлен.\n"));
     }
 
@@ -177,12 +177,12 @@ class TestPreview : public QObject {
     void marksCharactersThatPrintAsOtherLetters() {
         print::PrintRequest request{"COM1", 4, defaultPrintParts()};
         request.parts[0].text = sample::utf8ToCp1251("“ОК” – …\r\nУ\r\n");
-        const QList<PreviewLine> lines = previewLines(request);
+        const QList<services::PreviewLine> lines = services::previewLines(request);
         QCOMPARE(paperLines(lines, 1), (QStringList{"УОКФ Ц Е", "У"}));
-        QVERIFY2(previewText(lines).contains(QStringLiteral(
+        QVERIFY2(services::previewText(lines).contains(QStringLiteral(
                      "\n|УОКФ Ц Е        |  ← «У» вместо «“», «Ф» вместо «”», «Ц» вместо «–», «Е» "
                      "вместо «…»\n|У               |\n")),
-                 qPrintable(previewText(lines)));
+                 qPrintable(services::previewText(lines)));
 
         form_->N4->trigger();
         PreviewWindow* p = form_->preview();
