@@ -1,10 +1,12 @@
 #include "messages.h"
 
+#include "exchangelog.h"
 #include "files.h"
 
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace texts {
@@ -385,6 +387,163 @@ QString outputIsTerminal(const QString& path) {
     return QStringLiteral("«%1» — терминал, а байты для принтера на терминал не выводятся: "
                           "укажите в --output файл или направьте вывод в программу (| xxd).")
         .arg(QDir::toNativeSeparators(path));
+}
+
+namespace {
+
+// Russian counts: 1 строка, 2 строки, 5 строк, 12 строк, 21 строка.
+QString counted(long long n, const char* one, const char* few, const char* many) {
+    const long long tens = n % 100;
+    const long long ones = n % 10;
+    const char* noun = tens >= 11 && tens <= 14 ? many
+                       : ones == 1              ? one
+                       : ones >= 2 && ones <= 4 ? few
+                                                : many;
+    return QString::number(n) + u' ' + QString::fromUtf8(noun);
+}
+
+QString ms(std::chrono::microseconds us) {
+    return QStringLiteral("%1 мс").arg((us.count() + 500) / 1000);
+}
+
+// "1 часть", "1 и 3 части": parts 1 to 3 whose reply was `had`.
+QString partsWhere(const LinkVerdict& v, bool had) {
+    QStringList numbers;
+    for (std::size_t i = 0; i < v.answered.size(); ++i) {
+        if (v.answered[i] == had)
+            numbers << QString::number(i + 1);
+    }
+    const QString last = numbers.takeLast();
+    if (numbers.isEmpty())
+        return last + QStringLiteral(" часть");
+    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last +
+           QStringLiteral(" части");
+}
+
+} // namespace
+
+QString logHeading(const QString& port, const QDateTime& started, const QString& version) {
+    return QStringLiteral("Журнал обмена с принтером: порт %1, %2, %3\n"
+                          "→ байты к принтеру, ← байты от принтера, · что было; время в секундах "
+                          "от открытия порта.")
+        .arg(shownName(port), started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), version);
+}
+
+QString logEvent(const print::JobEvent& e) {
+    using Kind = print::JobEvent::Kind;
+    const QString part = QStringLiteral("%1 часть").arg(e.part);
+    switch (e.kind) {
+    case Kind::Open:
+        return e.ok ? QStringLiteral("· порт открыт: 9600 бод, 8N1")
+                    : QStringLiteral("· порт не открылся");
+    case Kind::Block:
+    case Kind::Read: {
+        QString hex = QString::fromLatin1(QByteArray::fromStdString(e.bytes).toHex(' ').toUpper());
+        return (e.kind == Kind::Block ? QStringLiteral("→ ") : QStringLiteral("← ")) + hex;
+    }
+    case Kind::WriteFailed:
+        return QStringLiteral("· %1: сбой передачи после %2")
+            .arg(part, counted(static_cast<long long>(e.bytes.size()), "байта", "байт", "байт"));
+    case Kind::Pausing:
+        return QStringLiteral("· пауза %1 после %2 части: %3")
+            .arg(ms(e.duration), QString::number(e.part),
+                 counted(e.lines, "строка", "строки", "строк"));
+    case Kind::Wait:
+        switch (e.reply) {
+        case print::SerialLink::ReadResult::Byte:
+            return QStringLiteral("· %1: ответ через %2").arg(part, ms(e.duration));
+        case print::SerialLink::ReadResult::TimedOut:
+            return QStringLiteral("· %1: нет ответа за %2").arg(part, ms(e.duration));
+        case print::SerialLink::ReadResult::Failed:
+            break;
+        }
+        return QStringLiteral("· %1: линия оборвалась в ожидании ответа, через %2")
+            .arg(part, ms(e.duration));
+    case Kind::Drain:
+        return e.ok ? QStringLiteral("· линия приняла конец 4 части за %1").arg(ms(e.duration))
+                    : QStringLiteral("· 4 часть: линия не приняла конец, через %1")
+                          .arg(ms(e.duration));
+    case Kind::Close:
+        return e.ok ? QStringLiteral("· порт закрыт")
+                    : QStringLiteral("· порт закрыт, но байты из очереди не ушли");
+    }
+    return {};
+}
+
+QString verdict(const LinkVerdict& v, const QString& status) {
+    using Kind = LinkVerdict::Kind;
+    switch (v.kind) {
+    case Kind::Answered:
+        return QStringLiteral("Принтер ответил на 1, 2 и 3 части: связь с принтером в порядке.");
+    case Kind::NoReply:
+        return QStringLiteral(
+            "Принтер не ответил ни на одну часть: чек ушёл в порт, но до принтера, видимо, не "
+            "дошёл. Проверьте, включён ли принтер и есть ли бумага; кабель (для принтера нужен "
+            "перекрёстный, нуль-модемный, а не прямой); тот ли это порт; скорость порта "
+            "принтера: 9600 бод, 8N1.");
+    case Kind::SomeReplies:
+        return QStringLiteral("Принтер ответил на %1, но не ответил на %2 за 1 с: связь есть, "
+                              "проверьте бумагу, разъёмы кабеля и помехи на линии.")
+            .arg(partsWhere(v, true), partsWhere(v, false));
+    case Kind::Echo:
+        return QStringLiteral("Из порта вернулись те же байты, что ушли в него (эхо): к порту "
+                              "подключена заглушка-петля, терминал с эхом или другое устройство, "
+                              "а не принтер; ответов принтера нет.");
+    case Kind::Failed:
+        break;
+    }
+    return status;
+}
+
+QString verdictShort(const LinkVerdict& v) {
+    using Kind = LinkVerdict::Kind;
+    switch (v.kind) {
+    case Kind::NoReply:
+        return QStringLiteral("Принтер не ответил: см. «Журнал обмена».");
+    case Kind::SomeReplies:
+        return QStringLiteral("Принтер не ответил на %1: см. «Журнал обмена».")
+            .arg(partsWhere(v, false));
+    case Kind::Echo:
+        return QStringLiteral("Вместо ответов пришло эхо: см. «Журнал обмена».");
+    case Kind::Answered:
+    case Kind::Failed:
+        break;
+    }
+    return {};
+}
+
+QString logWindowTitle() {
+    return QStringLiteral("Журнал обмена");
+}
+
+QString logNoJobYet() {
+    return QStringLiteral("Печати ещё не было: журнал обмена с принтером появится здесь после "
+                          "первого нажатия «Печать».");
+}
+
+QString logSaveButton() {
+    return QStringLiteral("Сохранить журнал…");
+}
+
+QString logFileFilter() {
+    return QStringLiteral("Текстовый файл (*.txt)");
+}
+
+QString logStatusLine(const QString& status) {
+    return QStringLiteral("Строка состояния: %1").arg(status);
+}
+
+QString logSaveFailed(const QString& path, const FileError& error) {
+    return QStringLiteral("Не удалось сохранить журнал обмена в файл «%1»: %2.")
+        .arg(shownFile(path), fileReason(error));
+}
+
+QString progressName() {
+    return QStringLiteral("Ход печати");
+}
+
+QString progressThenClose() {
+    return QStringLiteral("%p%, затем окно закроется");
 }
 
 } // namespace texts
