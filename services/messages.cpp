@@ -68,6 +68,17 @@ QString fileReason(const FileError& e) {
                                   : e.systemText;
 }
 
+// Russian counts: 1 символ, 2 символа, 5 символов, 11 символов, 21 символ.
+QString counted(long long n, const char* one, const char* few, const char* many) {
+    const long long tens = n % 100;
+    const long long ones = n % 10;
+    const char* noun = tens >= 11 && tens <= 14 ? many
+                       : ones == 1              ? one
+                       : ones >= 2 && ones <= 4 ? few
+                                                : many;
+    return QString::number(n) + u' ' + QString::fromUtf8(noun);
+}
+
 } // namespace
 
 QString shownName(const QString& name) {
@@ -255,14 +266,8 @@ QString previewPartHeading(int part, bool tall) {
 }
 
 QString previewOverlong(int characters) {
-    // Russian counts 1 символ, 2 символа, 5 символов, 11 символов, 21 символ.
-    const int tens = characters % 100;
-    const int ones = characters % 10;
-    const QString noun = tens >= 11 && tens <= 14 ? QStringLiteral("символов")
-                         : ones == 1              ? QStringLiteral("символ")
-                         : ones >= 2 && ones <= 4 ? QStringLiteral("символа")
-                                                  : QStringLiteral("символов");
-    return QStringLiteral("← %1 %2, на бумаге не более 16").arg(characters).arg(noun);
+    return QStringLiteral("← %1, на бумаге не более 16")
+        .arg(counted(characters, "символ", "символа", "символов"));
 }
 
 QString previewPaperName() {
@@ -390,17 +395,6 @@ QString outputIsTerminal(const QString& path) {
 }
 
 namespace {
-
-// Russian counts: 1 строка, 2 строки, 5 строк, 12 строк, 21 строка.
-QString counted(long long n, const char* one, const char* few, const char* many) {
-    const long long tens = n % 100;
-    const long long ones = n % 10;
-    const char* noun = tens >= 11 && tens <= 14 ? many
-                       : ones == 1              ? one
-                       : ones >= 2 && ones <= 4 ? few
-                                                : many;
-    return QString::number(n) + u' ' + QString::fromUtf8(noun);
-}
 
 QString ms(std::chrono::microseconds us) {
     return QStringLiteral("%1 мс").arg((us.count() + 500) / 1000);
