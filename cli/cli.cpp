@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "print/jobstream.h"
+#include "services/exchangelog.h"
 #include "services/files.h"
 #include "services/messages.h"
 #include "services/previewtext.h"
@@ -10,6 +11,7 @@
 #include "sample/wrap.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 
@@ -44,6 +46,7 @@ struct Options {
     int brightness = print::kDefaultBrightness;
     std::array<bool, sample::kPartCount> tall = sample::kTallAtStart;
     QString output;
+    QString log;       // --log: the exchange log's file, "-" for standard error
     QStringList given; // options typed, to tell those that do not belong to the mode
 };
 
@@ -85,7 +88,8 @@ std::optional<Failure> parseTall(const QString& value, Options& o) {
 
 std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bool& version) {
     static const QStringList kValued = {QStringLiteral("--port"), QStringLiteral("--brightness"),
-                                        QStringLiteral("--tall"), QStringLiteral("--output")};
+                                        QStringLiteral("--tall"), QStringLiteral("--output"),
+                                        QStringLiteral("--log")};
     const auto setMode = [&](Mode mode, const QString& name) -> std::optional<Failure> {
         if (o.mode != Mode::None && o.modeName != name)
             return Failure{kUsage, texts::twoModes(o.modeName, name)};
@@ -134,6 +138,8 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             } else if (name == QLatin1String("--tall")) {
                 if (auto f = parseTall(*value, o))
                     return f;
+            } else if (name == QLatin1String("--log")) {
+                o.log = *value;
             } else {
                 o.output = *value;
             }
@@ -174,7 +180,7 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
     }
     // Which options each command takes.
     static const QStringList kPrint = {QStringLiteral("--port"), QStringLiteral("--brightness"),
-                                       QStringLiteral("--tall")};
+                                       QStringLiteral("--tall"), QStringLiteral("--log")};
     static const QStringList kDump = {QStringLiteral("--brightness"), QStringLiteral("--tall"),
                                       QStringLiteral("--output")};
     static const QStringList kPreview = {QStringLiteral("--brightness"), QStringLiteral("--tall")};
@@ -237,18 +243,38 @@ int exitStatus(const print::PrintOutcome& outcome) {
     return kIoError;
 }
 
-int printSample(const print::PrintRequest& r, Context& c) {
+int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
+    // The exchange log as the window keeps it; on standard error each line as it happens, so a
+    // technician watching a silent printer sees every wait run out.
+    const bool logLive = o.log == QLatin1String("-");
+    ExchangeLog log(o.port, QDateTime::currentDateTime());
+    const auto tell = [&](const QString& line) {
+        if (logLive)
+            write(c.err, (line + u'\n').toUtf8());
+    };
+    tell(log.heading());
+    const print::JobObserver observer{[&](const print::JobEvent& e) { tell(log.add(e)); }, c.clock};
     // The status texts the window shows, in the order it shows them.
     // The status lines are told, not needed: once the receipt is out the command has done its
     // work, and a lost line must not make a script send the receipt a second time.
-    const print::PrintOutcome outcome =
-        print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
+    const print::PrintOutcome outcome = print::runPrintJob(
+        *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
     // As in the window, a port that is not there is answered with the ports that are.
     const QString status = texts::printStatus(outcome, portsToName(outcome.error, c.ports),
                                               texts::Advice::CommandLine);
+    tell(log.finish(outcome, status));
+    // Nor does the log decide the status: the receipt went out or it did not.
+    if (!o.log.isEmpty() && !logLive) {
+        if (const auto error = writeWholeFile(o.log, log.text().toStdString(), Pipes::WriteInto))
+            write(c.err,
+                  (QStringLiteral("chekprint: ") + texts::logSaveFailed(o.log, *error) + u'\n')
+                      .toUtf8());
+    }
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);
+    // What the replies say, whatever they say: the receipt has gone out either way (0).
+    say(c, texts::verdict(log.verdict(), status));
     return kOk;
 }
 
@@ -358,7 +384,7 @@ int run(const QStringList& arguments, Context& c) {
     if (auto f = request(o, r))
         return fail(c, *f);
     if (o.mode == Mode::Print)
-        return printSample(r, c);
+        return printSample(r, o, c);
     // The dump and the preview are of the stream the job would send, so a part the job
     // refuses (over 255 characters) is refused by both, as by --print.
     const print::JobStream stream = print::jobStream(r);
