@@ -6,6 +6,7 @@
 #include "fakelink.h"
 #include "filehelpers.h"
 #include "ptypeer.h"
+#include "waitforjob.h"
 
 #include "app/Unit1.h"
 #include "app/textbox.h"
@@ -306,6 +307,7 @@ class TestCli : public QObject {
         form.show();
         form.loadFile(path);
         form.Button1Click();
+        QVERIFY(waitForJob(form));
         QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
 
         FakeLink link;
