@@ -5,6 +5,7 @@
 #include "print/printjob.h"
 #include "print/seriallink.h"
 #include "printrunner.h"
+#include "termination.h" // for the program's start: finishJobsOnTermination(form)
 #include "services/exchangelog.h"
 
 #include <QMainWindow>
