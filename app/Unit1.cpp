@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include "brightnessbox.h"
+#include "elidinglabel.h"
+#include "exchangelogwindow.h"
 #include "portbox.h"
 #include "preview.h"
 #include "services/files.h"
@@ -16,12 +18,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -128,10 +132,16 @@ class RadioPairKeys : public QObject {
     std::array<QRadioButton*, 2> buttons_;
 };
 
-// Eats the operator's input: clicks, keys, wheel turns.
-class InputEater : public QObject {
+// While a job runs, the operator's input to the main window is dropped as it arrives, as it was
+// while the job held the window: a second click on "Печать" must not print a second receipt.
+// Its popups (the menu, the port list) are the window's; the preview and the log are not.
+class JobInputGuard : public QObject {
   public:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    explicit JobInputGuard(QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -141,28 +151,28 @@ class InputEater : public QObject {
         case QEvent::Wheel:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
-            return true;
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            break;
         default:
             return false;
         }
+        for (auto* w = qobject_cast<QWidget*>(watched); w; w = w->parentWidget()) {
+            if (w == window_)
+                return true;
+            if (w->isWindow() && w->windowType() != Qt::Popup)
+                return false;
+        }
+        return false;
     }
-};
 
-// While a job holds the window: the wait cursor, and afterwards whatever input arrived
-// meanwhile is taken off the queue and dropped (a double click on "Печать" would otherwise
-// print a second receipt).
-class BusyWindow {
-  public:
-    BusyWindow() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyWindow() {
-        InputEater eater;
-        QCoreApplication::instance()->installEventFilter(&eater);
-        QCoreApplication::processEvents();
-        QCoreApplication::instance()->removeEventFilter(&eater);
-        QApplication::restoreOverrideCursor();
-    }
-    BusyWindow(const BusyWindow&) = delete;
-    BusyWindow& operator=(const BusyWindow&) = delete;
+  private:
+    QWidget* window_;
 };
 
 } // namespace
@@ -175,7 +185,13 @@ TForm1::TForm1(QWidget* parent)
     buildLayout();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A job still running sends its receipt to the end before the port goes.
+    if (printing()) {
+        runner_.wait();
+        QApplication::restoreOverrideCursor();
+    }
+}
 
 QString TForm1::title() {
     return QStringLiteral("Талир-100 - ПЕЧАТЬ");
@@ -191,6 +207,10 @@ void TForm1::setPause(print::Pause pause) {
 
 void TForm1::setDialogs(std::unique_ptr<Dialogs> dialogs) {
     dialogs_ = std::move(dialogs);
+}
+
+void TForm1::setClock(print::JobClock clock) {
+    clock_ = std::move(clock);
 }
 
 void TForm1::buildLayout() {
@@ -210,6 +230,8 @@ void TForm1::buildLayout() {
     N3->setObjectName(QStringLiteral("N3"));
     N4 = N1->addAction(QStringLiteral("Просмотр"), this, &TForm1::N4Click);
     N4->setObjectName(QStringLiteral("N4"));
+    N5 = N1->addAction(texts::logWindowTitle(), this, &TForm1::N5Click);
+    N5->setObjectName(QStringLiteral("N5"));
 
     // The controls keep their places when the frame is resized; a frame too small for them
     // gets scroll bars.
@@ -358,19 +380,33 @@ void TForm1::buildLayout() {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
-    portPanel = new QLabel(StatusBar1);
+    portPanel = new ElidingLabel(StatusBar1);
     portPanel->setObjectName(QStringLiteral("PortPanel"));
     // As with the counters: the panel's text is its accessible name, what it is the description.
     // Plain text, so that a port name or a sentence with "<" is shown and read as it stands.
     portPanel->setAccessibleDescription(QStringLiteral("Порт"));
     portPanel->setTextFormat(Qt::PlainText);
     portPanel->setFixedWidth(50);
-    statusPanel = new QLabel(StatusBar1);
+    statusPanel = new ElidingLabel(StatusBar1);
     statusPanel->setObjectName(QStringLiteral("StatusPanel"));
     statusPanel->setAccessibleDescription(QStringLiteral("Состояние"));
     statusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(portPanel);
     StatusBar1->addWidget(statusPanel, 1);
+    // The job's course, shown only while it runs; no taller than the panels, so the status bar
+    // keeps its height.
+    progressBar = new QProgressBar(StatusBar1);
+    progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar->setAccessibleName(texts::progressName());
+    progressBar->setRange(0, 100);
+    progressBar->setFixedWidth(120);
+    progressBar->setMaximumHeight(statusPanel->sizeHint().height());
+    StatusBar1->addPermanentWidget(progressBar);
+    progressBar->hide();
+    // Moves the bar on between the job's reports, through a pause and a wait.
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, &TForm1::showProgress);
 
     // Focus order: the buttons and fields on the right, then the four parts.
     QWidget* order[] = {Button5, ComboBox1,    SpinEdit1,    Button1, RadioButton1, RadioButton2,
@@ -400,8 +436,11 @@ void TForm1::buildLayout() {
 
 void TForm1::setStatus(const QString& text) {
     statusPanel->setText(text);
-    // A reason with its remedy may be wider than the window: the tool tip shows it whole.
+    // A reason with its remedy may be wider than the window: the tool tip shows it whole, and
+    // the log's window where it can be copied.
     statusPanel->setToolTip(text);
+    if (logWindow_)
+        logWindow_->showStatus(text);
 }
 
 void TForm1::memoChange(int part) {
@@ -459,27 +498,63 @@ print::PrintRequest TForm1::sampleToPrint() const {
 }
 
 void TForm1::Button1Click() {
+    if (printing())
+        return; // a press that came past the dropped input: a screen reader's action
     setStatus({});
     showPort();                 // the job closes the port before it opens it
     SpinEdit1->interpretText(); // a value still being typed counts, brought into range
 
     print::PrintRequest request = sampleToPrint();
     request.portName = ComboBox1->currentText().toStdString();
-    print::PrintOutcome outcome;
-    {
-        // The job holds the window for its whole length, pauses included; what the operator
-        // clicked or typed meanwhile is dropped, not run as more jobs afterwards.
-        const BusyWindow busy;
-        outcome = print::runPrintJob(*CommPortDriver1, pause_, request, [this] {
-            setStatus(texts::statusPortConnected());
-            statusPanel->repaint();
-        });
-    }
+    log_ = ExchangeLog(ComboBox1->currentText(), QDateTime::currentDateTime());
+    progress_ = JobProgress(request);
+    // The job runs beside the window for its whole length, pauses included: the window
+    // repaints and answers meanwhile, and what the operator clicks or types into it is dropped.
+    inputGuard_ = std::make_unique<JobInputGuard>(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    progressBar->setFormat(QStringLiteral("%p%"));
+    progressBar->setValue(0);
+    progressBar->show();
+    progressTimer_->start();
+    runner_.start(*CommPortDriver1, pause_, std::move(request), clock_,
+                  {[this](const print::JobEvent& e) { jobEvent(e); },
+                   [this](const print::PrintOutcome& outcome) { jobFinished(outcome); }});
+}
+
+void TForm1::jobEvent(const print::JobEvent& event) {
+    const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+    progress_.add(event, now);
+    showProgress();
+    log_.add(event);
+    if (event.kind == print::JobEvent::Kind::Open && event.ok)
+        setStatus(texts::statusPortConnected());
+    if (logWindow_)
+        logWindow_->showLog(log_.text());
+}
+
+void TForm1::showProgress() {
+    progressBar->setValue(progress_.percent(clock_ ? clock_() : std::chrono::steady_clock::now()));
+}
+
+void TForm1::jobFinished(const print::PrintOutcome& outcome) {
+    progressTimer_->stop();
+    progressBar->hide();
+    inputGuard_.reset();
+    QApplication::restoreOverrideCursor();
     const QStringList found = services::portsToName(outcome.error, ComboBox1->finder());
-    setStatus(texts::printStatus(outcome, found));
+    const QString status = texts::printStatus(outcome, found);
+    log_.finish(outcome, status);
+    // The job's own sentence first, then what the replies say where a part had none.
+    const QString replies = texts::verdictShort(log_.verdict());
+    setStatus(replies.isEmpty() ? status : status + u' ' + replies);
     // The panel is too narrow for the reason: its tool tip carries the name and the reason.
     if (const QString reason = texts::linkReason(outcome.error, found); !reason.isEmpty())
         portPanel->setToolTip(ComboBox1->currentText() + u'\n' + reason);
+    if (logWindow_)
+        logWindow_->showLog(log_.text());
+    emit printFinished();
+    if (closeAfterJob_)
+        close();
 }
 
 void TForm1::showFileError(const QString& text) {
@@ -549,6 +624,16 @@ void TForm1::N4Click() {
     preview_->raise();
 }
 
+void TForm1::N5Click() {
+    if (!logWindow_) {
+        logWindow_ = new ExchangeLogWindow(this, [this]() -> Dialogs& { return *dialogs_; });
+        logWindow_->showStatus(statusPanel->text());
+    }
+    logWindow_->showLog(log_.text());
+    logWindow_->show();
+    logWindow_->raise();
+}
+
 void TForm1::refreshPreview() {
     if (!preview_ || !preview_->isVisible())
         return;
@@ -583,6 +668,14 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A job is never cut inside its stream: the printer would read the next receipt as text.
+    // The window closes once the job is over and the port closed.
+    if (printing()) {
+        closeAfterJob_ = true;
+        progressBar->setFormat(texts::progressThenClose());
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

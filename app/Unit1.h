@@ -4,6 +4,9 @@
 #include "partview.h"
 #include "print/printjob.h"
 #include "print/seriallink.h"
+#include "printrunner.h"
+#include "services/exchangelog.h"
+#include "termination.h" // for the program's start: finishJobsOnTermination(form)
 
 #include <QMainWindow>
 
@@ -11,14 +14,17 @@
 #include <memory>
 
 class BrightnessBox;
+class ExchangeLogWindow;
 class PortBox;
 class PreviewWindow;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class QTimer;
 class TextBox;
 
 // The file dialog's state between uses: where it starts the next time.
@@ -35,10 +41,17 @@ class TForm1 : public QMainWindow {
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Seams for tests: the serial link, the pause between parts, and the modal dialogs.
+    // Seams for tests: the serial link, the pause between parts, and the modal dialogs; the
+    // clock of the exchange log and the progress bar.
     void setSerialLink(std::unique_ptr<print::SerialLink> link);
     void setPause(print::Pause pause);
     void setDialogs(std::unique_ptr<Dialogs> dialogs);
+    void setClock(print::JobClock clock);
+
+    // Whether a print job runs now, beside the window; printFinished() tells its end.
+    bool printing() const { return runner_.running(); }
+    // The last job's exchange log; empty before the first.
+    const ExchangeLog& exchangeLog() const { return log_; }
 
     static QString title();
 
@@ -47,6 +60,8 @@ class TForm1 : public QMainWindow {
     void loadFile(const QString& path);
     // The preview window, once "Просмотр" has opened it.
     PreviewWindow* preview() const { return preview_; }
+    // The exchange log's window, once "Журнал обмена" has opened it.
+    ExchangeLogWindow* logWindow() const { return logWindow_; }
 
     // Handlers.
     void Memo1Change() { memoChange(0); }
@@ -61,6 +76,7 @@ class TForm1 : public QMainWindow {
     void N2Click();
     void N3Click();
     void N4Click(); // "Просмотр": the receipt as the printer would get it, beside the window
+    void N5Click(); // "Журнал обмена": what went over the line in the last job
     void FormShow();
     void FormClose();
 
@@ -85,14 +101,19 @@ class TForm1 : public QMainWindow {
     PortBox* ComboBox1;
     BrightnessBox* SpinEdit1;
     QStatusBar* StatusBar1;
-    QLabel* portPanel;   // StatusBar1 panel 0
-    QLabel* statusPanel; // StatusBar1 panel 1
+    QLabel* portPanel;         // StatusBar1 panel 0
+    QLabel* statusPanel;       // StatusBar1 panel 1
+    QProgressBar* progressBar; // in StatusBar1 while a job runs
     QMenu* N1;
     QAction* N2;
     QAction* N3;
     QAction* N4;
+    QAction* N5;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
+
+  signals:
+    void printFinished();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -107,6 +128,9 @@ class TForm1 : public QMainWindow {
     void showFileError(const QString& text);
     void refreshPreview();
     print::PrintRequest sampleToPrint() const; // brightness and parts, no port
+    void jobEvent(const print::JobEvent& event);
+    void jobFinished(const print::PrintOutcome& outcome);
+    void showProgress();
 
     std::array<PartView, sample::kPartCount> parts_; // parts 1 to 4 in order
 
@@ -115,4 +139,12 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<Dialogs> dialogs_;
     bool shown_ = false;
     PreviewWindow* preview_ = nullptr;
+    ExchangeLogWindow* logWindow_ = nullptr;
+    print::JobClock clock_;
+    PrintRunner runner_;
+    std::unique_ptr<QObject> inputGuard_; // while a job runs
+    ExchangeLog log_;
+    JobProgress progress_;
+    QTimer* progressTimer_ = nullptr;
+    bool closeAfterJob_ = false;
 };

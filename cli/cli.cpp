@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "print/jobstream.h"
+#include "services/exchangelog.h"
 #include "services/files.h"
 #include "services/messages.h"
 #include "services/previewtext.h"
@@ -10,6 +11,7 @@
 #include "sample/wrap.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 
@@ -45,6 +47,7 @@ struct Options {
     int brightness = print::kDefaultBrightness;
     std::array<bool, sample::kPartCount> tall = sample::kTallAtStart;
     QString output;
+    QString log; // --log: the exchange log's file, "-" for standard error
 };
 
 // A failure of the command line: its status and its sentence.
@@ -84,7 +87,19 @@ std::optional<Failure> parseTall(const QString& value, Options& o) {
 }
 
 // Every option, once: its names, whether it takes a value, and the commands it belongs to.
-enum class Id { Print, Dump, Preview, ListPorts, Help, Version, Port, Brightness, Tall, Output };
+enum class Id {
+    Print,
+    Dump,
+    Preview,
+    ListPorts,
+    Help,
+    Version,
+    Port,
+    Brightness,
+    Tall,
+    Output,
+    Log
+};
 
 constexpr unsigned bit(Mode m) {
     return 1U << static_cast<unsigned>(m);
@@ -111,6 +126,7 @@ constexpr OptionSpec kOptions[] = {
     {"--brightness", nullptr, Id::Brightness, true, Mode::None, kMaking},
     {"--tall", nullptr, Id::Tall, true, Mode::None, kMaking},
     {"--output", nullptr, Id::Output, true, Mode::None, bit(Mode::Dump)},
+    {"--log", nullptr, Id::Log, true, Mode::None, bit(Mode::Print)},
 };
 
 const OptionSpec* findOption(const QString& name) {
@@ -138,6 +154,9 @@ std::optional<Failure> apply(Id id, const QString& value, Options& o) {
         return parseTall(value, o);
     case Id::Output:
         o.output = value;
+        break;
+    case Id::Log:
+        o.log = value;
         break;
     default:
         break;
@@ -265,18 +284,39 @@ int exitStatus(const print::PrintOutcome& outcome) {
     return kIoError;
 }
 
-int printSample(const print::PrintRequest& r, Context& c) {
+int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
+    // The exchange log as the window keeps it; on standard error each line as it happens, so a
+    // technician watching a silent printer sees every wait run out.
+    const bool logLive = o.log == QLatin1String("-");
+    ExchangeLog log(o.port, QDateTime::currentDateTime());
+    const auto tell = [&](const QString& line) {
+        if (logLive)
+            write(c.err, (line + u'\n').toUtf8());
+    };
+    tell(log.heading());
+    const print::JobObserver observer{[&](const print::JobEvent& e) { tell(log.add(e)); }, c.clock};
     // The status texts the window shows, in the order it shows them.
     // The status lines are told, not needed: once the receipt is out the command has done its
     // work, and a lost line must not make a script send the receipt a second time.
-    const print::PrintOutcome outcome =
-        print::runPrintJob(*c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); });
+    const print::PrintOutcome outcome = print::runPrintJob(
+        *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
     // As in the window, a port that is not there is answered with the ports that are.
     const QString status = texts::printStatus(
         outcome, services::portsToName(outcome.error, c.ports), texts::Advice::CommandLine);
+    tell(log.finish(outcome, status));
+    // Nor does the log decide the status: the receipt went out or it did not.
+    if (!o.log.isEmpty() && !logLive) {
+        if (const auto error = services::writeWholeFile(o.log, log.text().toStdString(),
+                                                        services::Pipes::WriteInto))
+            write(c.err,
+                  (QStringLiteral("chekprint: ") + texts::logSaveFailed(o.log, *error) + u'\n')
+                      .toUtf8());
+    }
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);
+    // What the replies say, whatever they say: the receipt has gone out either way (0).
+    say(c, texts::verdict(log.verdict(), status));
     return kOk;
 }
 
@@ -386,7 +426,7 @@ int run(const QStringList& arguments, Context& c) {
     if (auto f = request(o, r))
         return fail(c, *f);
     if (o.mode == Mode::Print)
-        return printSample(r, c);
+        return printSample(r, o, c);
     // The dump and the preview are of the stream the job would send, so a part the job
     // refuses (over 255 characters) is refused by both, as by --print.
     const print::JobStream stream = print::jobStream(r);

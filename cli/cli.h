@@ -48,6 +48,7 @@ struct Context {
     QIODevice* err = nullptr; // standard error
     print::SerialLink* link = nullptr;
     print::Pause pause;
+    print::JobClock clock; // the exchange log's times; empty: the steady clock
     std::function<QList<services::FoundPort>()> ports = services::knownPorts;
 };
 

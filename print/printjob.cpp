@@ -6,24 +6,83 @@ namespace print {
 
 namespace {
 
-bool writeAll(SerialLink& link, const std::string& bytes) {
-    for (const char c : bytes) {
-        if (!link.writeByte(static_cast<std::uint8_t>(c)))
-            return false;
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+// Tells the observer, if there is one; without, the job reads no clock and copies no bytes.
+class Steps {
+  public:
+    explicit Steps(const JobObserver& observer) : observer_(observer) {}
+
+    bool watched() const { return static_cast<bool>(observer_); }
+    std::chrono::steady_clock::time_point now() const {
+        return observer_.clock ? observer_.clock() : std::chrono::steady_clock::now();
     }
-    return true;
+    microseconds since(std::chrono::steady_clock::time_point t) const {
+        return duration_cast<microseconds>(now() - t);
+    }
+    void opened() { origin_ = now(); }
+    std::chrono::steady_clock::time_point origin() const { return origin_; }
+
+    void tell(JobEvent event, std::chrono::steady_clock::time_point at) const {
+        event.at = duration_cast<microseconds>(at - origin_);
+        observer_.onEvent(event);
+    }
+    void tell(const JobEvent& event) const { tell(event, now()); }
+
+  private:
+    const JobObserver& observer_;
+    std::chrono::steady_clock::time_point origin_{};
+};
+
+// Writes `bytes` of `part` and tells the block, or the failure after what did go out.
+bool writeBlock(SerialLink& link, const Steps& steps, int part, const std::string& bytes) {
+    const auto started = steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
+    std::size_t sent = 0;
+    for (; sent < bytes.size(); ++sent) {
+        if (!link.writeByte(static_cast<std::uint8_t>(bytes[sent])))
+            break;
+    }
+    if (!steps.watched())
+        return sent == bytes.size();
+    JobEvent block(JobEvent::Kind::Block);
+    block.part = part;
+    block.bytes = bytes.substr(0, sent);
+    block.duration = steps.since(started);
+    if (sent > 0)
+        steps.tell(block, started);
+    if (sent == bytes.size())
+        return true;
+    JobEvent failed(JobEvent::Kind::WriteFailed);
+    failed.part = part;
+    failed.bytes = std::move(block.bytes);
+    failed.ok = false;
+    failed.error = link.lastError();
+    steps.tell(failed);
+    return false;
 }
 
-PrintOutcome sendFailed(SerialLink& link, int part) {
+void tellClose(const Steps& steps, bool ok, const LinkError& error) {
+    if (!steps.watched())
+        return;
+    JobEvent closed(JobEvent::Kind::Close);
+    closed.ok = ok;
+    if (!ok)
+        closed.error = error;
+    steps.tell(closed);
+}
+
+PrintOutcome sendFailed(SerialLink& link, const Steps& steps, int part) {
     PrintOutcome outcome{PrintOutcome::Status::SendFailed, part, link.lastError()};
-    link.close();
+    const bool closed = link.close();
+    tellClose(steps, closed, link.lastError());
     return outcome;
 }
 
 } // namespace
 
 PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
-                         const OnConnected& connected) {
+                         const OnConnected& connected, const JobObserver& observer) {
     link.close();
     link.setPortName(request.portName);
 
@@ -33,30 +92,96 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
             return {PrintOutcome::Status::PartTooLong, i + 1, {}};
     }
 
-    if (!link.open() || !link.isOpen())
-        return {PrintOutcome::Status::PortUnavailable, 0, link.lastError()};
+    Steps steps(observer);
+    if (!link.open() || !link.isOpen()) {
+        PrintOutcome refused{PrintOutcome::Status::PortUnavailable, 0, link.lastError()};
+        if (steps.watched()) {
+            steps.opened();
+            JobEvent open(JobEvent::Kind::Open);
+            open.ok = false;
+            open.error = refused.error;
+            steps.tell(open);
+        }
+        return refused;
+    }
+    if (steps.watched()) {
+        steps.opened();
+        steps.tell(JobEvent(JobEvent::Kind::Open), steps.origin());
+    }
     if (connected)
         connected();
 
-    if (!writeAll(link, encodeHeader(request.brightness)))
-        return sendFailed(link, 1);
     for (int i = 0; i < sample::kPartCount; ++i) {
         const auto& part = request.parts[static_cast<std::size_t>(i)];
-        if (!writeAll(link, encodePartBlock(part)))
-            return sendFailed(link, i + 1);
+        const std::string block = i == 0 ? encodeHeader(request.brightness) + encodePartBlock(part)
+                                         : encodePartBlock(part);
+        if (!writeBlock(link, steps, i + 1, block))
+            return sendFailed(link, steps, i + 1);
         if (i == sample::kPartCount - 1)
             break; // no pause and no reply after the last part
-        pause(part.lineCount * kPausePerLine);
+        const auto length = part.lineCount * kPausePerLine;
+        if (steps.watched()) {
+            JobEvent paused(JobEvent::Kind::Pausing);
+            paused.part = i + 1;
+            paused.lines = part.lineCount;
+            paused.duration = length;
+            steps.tell(paused);
+        }
+        pause(length);
+        const auto waitStarted =
+            steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
         std::uint8_t reply = 0;
-        if (link.readByte(reply) == SerialLink::ReadResult::Failed)
-            return sendFailed(link, i + 1);
+        const auto result = link.readByte(reply);
+        if (steps.watched()) {
+            JobEvent waited(JobEvent::Kind::Wait);
+            waited.part = i + 1;
+            waited.reply = result;
+            waited.duration = steps.since(waitStarted);
+            waited.ok = result != SerialLink::ReadResult::Failed;
+            if (!waited.ok)
+                waited.error = link.lastError();
+            steps.tell(waited);
+            if (result == SerialLink::ReadResult::Byte) {
+                JobEvent read(JobEvent::Kind::Read);
+                read.part = i + 1;
+                read.bytes.assign(1, static_cast<char>(reply));
+                steps.tell(read);
+            }
+        }
+        if (result == SerialLink::ReadResult::Failed)
+            return sendFailed(link, steps, i + 1);
     }
     // Part 4 gets no reply: only the line tells whether the printer took its end. A printer
     // that hangs up after the last write would otherwise be reported as printed.
-    if (!link.drain())
-        return sendFailed(link, 4);
-    if (!link.close())
-        return {PrintOutcome::Status::SendFailed, 4, link.lastError()};
+    const auto drainStarted =
+        steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
+    const bool drained = link.drain();
+    if (steps.watched()) {
+        JobEvent drain(JobEvent::Kind::Drain);
+        drain.part = sample::kPartCount;
+        drain.duration = steps.since(drainStarted);
+        drain.ok = drained;
+        if (!drained)
+            drain.error = link.lastError();
+        steps.tell(drain);
+    }
+    if (!drained)
+        return sendFailed(link, steps, 4);
+    if (steps.watched()) {
+        // For the log alone: a loopback plug or an echoing terminal has sent part 4 back by
+        // now, and a printer may have said more than its replies.
+        JobEvent read(JobEvent::Kind::Read);
+        read.part = sample::kPartCount;
+        read.bytes = link.readWaiting();
+        if (!read.bytes.empty())
+            steps.tell(read);
+    }
+    if (!link.close()) {
+        const LinkError error = link.lastError();
+        tellClose(steps, false, error);
+        return {PrintOutcome::Status::SendFailed, 4, error};
+    }
+    tellClose(steps, true, {});
     return {};
 }
 

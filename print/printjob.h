@@ -29,10 +29,49 @@ struct PrintOutcome {
     LinkError error; // PortUnavailable, SendFailed: why
 };
 
+// One step of a job as it happened, as data: the exchange log and the window's progress are
+// made of these above print/.
+struct JobEvent {
+    enum class Kind {
+        Open,        // `ok`, or not with `error`
+        Block,       // `bytes` went out for `part`; part 1's begins with the brightness and 0x04
+        WriteFailed, // the next byte of `part` did not go out: `error`, `bytes` what did
+        Pausing,     // told as it begins: `duration` after `part`, its `lines`
+        Wait,        // for the reply to `part`: `reply`, `duration`, `error` when it failed
+        Read,        // `bytes` came in: a reply, or (`part` 4) what waited after the last block
+        Drain,       // the line took the end of part 4 (`ok`), in `duration`
+        Close,       // `ok`, or the queued bytes could not be sent: `error`
+    };
+    JobEvent() = default;
+    explicit JobEvent(Kind k) : kind(k) {}
+
+    Kind kind = Kind::Open;
+    std::chrono::microseconds at{}; // since the port opened (the open itself is at 0)
+    int part = 0;
+    std::string bytes;
+    std::chrono::microseconds duration{};
+    int lines = 0;
+    SerialLink::ReadResult reply = SerialLink::ReadResult::TimedOut;
+    bool ok = true;
+    LinkError error;
+};
+
+using JobClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Who watches a job: told of every step in order, on the job's own thread, with the times
+// read from `clock` (the steady clock when empty; tests give one of their own).
+struct JobObserver {
+    std::function<void(const JobEvent&)> onEvent;
+    JobClock clock;
+    explicit operator bool() const { return static_cast<bool>(onEvent); }
+};
+
 // One print job: opens the port, sends the stream byte by byte, paces parts 1 to 3 by their
 // line counts and waits for the printer's reply after each, waits for the line to take the end
-// of part 4, and closes the port again. The reply byte is not looked at.
+// of part 4, and closes the port again. The reply byte is not looked at. With an observer, the
+// bytes already waiting after the end of part 4 are read too, without waiting, for it alone:
+// an echo of the last part shows there.
 PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
-                         const OnConnected& connected = {});
+                         const OnConnected& connected = {}, const JobObserver& observer = {});
 
 } // namespace print

@@ -2,10 +2,14 @@
 
 #include "linkerror.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace print {
+
+// More than the kernel's input buffer of a serial port holds (4 KiB) is no reply of a printer's.
+inline constexpr std::size_t kMaxWaitingRead = 4096;
 
 // The serial line to the printer, as the print job uses it.
 class SerialLink {
@@ -27,6 +31,10 @@ class SerialLink {
     // the line plus a margin. False on a hang-up or an error before that, or when the bound
     // runs out. A link with no device behind it (a recording) has nothing to wait for.
     virtual bool drain() { return true; }
+    // What has come in and waits to be read, up to kMaxWaitingRead bytes, taken at once and
+    // without waiting; empty when nothing has, or when reading fails (it is read for the
+    // exchange log alone, never for the job).
+    virtual std::string readWaiting() { return {}; }
     // Sends what is still queued, then closes; does nothing when closed. False when the queued
     // bytes could not be sent.
     virtual bool close() = 0;

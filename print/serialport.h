@@ -26,6 +26,7 @@ class SerialPort final : public SerialLink {
     bool writeByte(std::uint8_t byte) override;
     ReadResult readByte(std::uint8_t& byte) override;
     bool drain() override;
+    std::string readWaiting() override;
     bool close() override;
     LinkError lastError() const override { return lastError_; }
 

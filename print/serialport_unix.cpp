@@ -293,4 +293,21 @@ bool SerialPort::close() {
     return drained;
 }
 
+std::string SerialPort::readWaiting() {
+    std::string bytes;
+    if (!isOpen())
+        return bytes;
+    // The descriptor does not block, and with VMIN and VTIME at 0 an empty queue reads as 0.
+    char buffer[256];
+    while (bytes.size() < kMaxWaitingRead) {
+        const ssize_t n =
+            ::read(fd_, buffer, std::min(sizeof buffer, kMaxWaitingRead - bytes.size()));
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    return bytes;
+}
+
 } // namespace print

@@ -293,4 +293,22 @@ bool SerialPort::close() {
     return drained;
 }
 
+std::string SerialPort::readWaiting() {
+    std::string bytes;
+    if (!isOpen())
+        return bytes;
+    HANDLE h = asHandle(handle_);
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(h, &errors, &status) || status.cbInQue == 0)
+        return bytes;
+    // With the read time-outs of open(), a read of no more than is queued returns at once.
+    bytes.resize(std::min<std::size_t>(status.cbInQue, kMaxWaitingRead));
+    DWORD read = 0;
+    if (!::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        read = 0;
+    bytes.resize(read);
+    return bytes;
+}
+
 } // namespace print

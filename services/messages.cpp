@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "exchangelog.h"
 #include "files.h"
 #include "samplefile.h"
 
@@ -7,6 +8,7 @@
 #include "sample/cp1251.h"
 #include "sample/plural.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QLocale>
 
@@ -89,6 +91,11 @@ QString fileReason(const services::FileError& e) {
     }
     return e.systemText.isEmpty() ? QStringLiteral("системная ошибка %1").arg(e.code)
                                   : e.systemText;
+}
+
+// "5 символов": the count and its noun, by the one rule of Russian counts.
+QString counted(long long n, const char* one, const char* few, const char* many) {
+    return QString::number(n) + u' ' + QString::fromUtf8(sample::plural(n, one, few, many));
 }
 
 } // namespace
@@ -396,6 +403,7 @@ QString commandLineHelp() {
         "Использование:\n"
         "  chekprint [ФАЙЛ.chek]       открыть окно, с образцом из файла\n"
         "  chekprint --print ФАЙЛ.chek [--port ПОРТ] [--brightness N] [--tall СПИСОК]\n"
+        "                  [--log ЖУРНАЛ]\n"
         "                              напечатать образец, как кнопка «Печать»\n"
         "  chekprint --dump ФАЙЛ.chek [--brightness N] [--tall СПИСОК] [--output ВЫХОД]\n"
         "                              записать байты для принтера вместо порта\n"
@@ -410,13 +418,17 @@ QString commandLineHelp() {
         "  --tall СПИСОК       части с высоким шрифтом через запятую (по умолчанию 1,3;\n"
         "                      пустой список: все части обычным шрифтом)\n"
         "  --output ВЫХОД      файл для --dump (по умолчанию и «-»: стандартный вывод)\n"
+        "  --log ЖУРНАЛ        записать журнал обмена с принтером в файл; «-»: в стандартный\n"
+        "                      поток ошибок, по строке по мере печати\n"
         "\n"
-        "Состояние печати пишется в стандартный вывод, ошибки в стандартный поток ошибок.\n"
+        "Состояние печати пишется в стандартный вывод, за ним итог ответов принтера («...в\n"
+        "порядке», «Принтер не ответил...», «...эхо...»); ошибки в стандартный поток ошибок.\n"
         "Окно для этого не нужно: команды работают и без графического сеанса.\n"
         "\n"
         "Коды завершения: 0 готово; 64 неверный параметр или значение; 65 файл не образец\n"
         "чека или образец не печатается; 66 файл не читается; 69 порт не открывается;\n"
-        "73 выходной файл не создаётся; 74 сбой передачи или записи.\n");
+        "73 выходной файл не создаётся; 74 сбой передачи или записи. После --print код 0\n"
+        "значит, что чек ушёл в порт, что бы ни ответил принтер: это говорит итог.\n");
 }
 
 QString noCommand() {
@@ -509,6 +521,152 @@ QString outputIsTerminal(const QString& path) {
     return QStringLiteral("«%1» — терминал, а байты для принтера на терминал не выводятся: "
                           "укажите в --output файл или направьте вывод в программу (| xxd).")
         .arg(QDir::toNativeSeparators(path));
+}
+
+namespace {
+
+QString ms(std::chrono::microseconds us) {
+    return QStringLiteral("%1 мс").arg((us.count() + 500) / 1000);
+}
+
+// "1 часть", "1 и 3 части": parts 1 to 3 whose reply was `had`.
+QString partsWhere(const LinkVerdict& v, bool had) {
+    QStringList numbers;
+    for (std::size_t i = 0; i < v.answered.size(); ++i) {
+        if (v.answered[i] == had)
+            numbers << QString::number(i + 1);
+    }
+    const QString last = numbers.takeLast();
+    if (numbers.isEmpty())
+        return last + QStringLiteral(" часть");
+    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last +
+           QStringLiteral(" части");
+}
+
+} // namespace
+
+QString logHeading(const QString& port, const QDateTime& started, const QString& version) {
+    return QStringLiteral("Журнал обмена с принтером: порт %1, %2, %3\n"
+                          "→ байты к принтеру, ← байты от принтера, · что было; время в секундах "
+                          "от открытия порта.")
+        .arg(shownName(port), started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), version);
+}
+
+QString logEvent(const print::JobEvent& e) {
+    using Kind = print::JobEvent::Kind;
+    const QString part = QStringLiteral("%1 часть").arg(e.part);
+    switch (e.kind) {
+    case Kind::Open:
+        return e.ok ? QStringLiteral("· порт открыт: 9600 бод, 8N1")
+                    : QStringLiteral("· порт не открылся");
+    case Kind::Block:
+    case Kind::Read: {
+        QString hex = QString::fromLatin1(QByteArray::fromStdString(e.bytes).toHex(' ').toUpper());
+        return (e.kind == Kind::Block ? QStringLiteral("→ ") : QStringLiteral("← ")) + hex;
+    }
+    case Kind::WriteFailed:
+        return QStringLiteral("· %1: сбой передачи после %2")
+            .arg(part, counted(static_cast<long long>(e.bytes.size()), "байта", "байт", "байт"));
+    case Kind::Pausing:
+        return QStringLiteral("· пауза %1 после %2 части: %3")
+            .arg(ms(e.duration), QString::number(e.part),
+                 counted(e.lines, "строка", "строки", "строк"));
+    case Kind::Wait:
+        switch (e.reply) {
+        case print::SerialLink::ReadResult::Byte:
+            return QStringLiteral("· %1: ответ через %2").arg(part, ms(e.duration));
+        case print::SerialLink::ReadResult::TimedOut:
+            return QStringLiteral("· %1: нет ответа за %2").arg(part, ms(e.duration));
+        case print::SerialLink::ReadResult::Failed:
+            break;
+        }
+        return QStringLiteral("· %1: линия оборвалась в ожидании ответа, через %2")
+            .arg(part, ms(e.duration));
+    case Kind::Drain:
+        return e.ok ? QStringLiteral("· линия приняла конец 4 части за %1").arg(ms(e.duration))
+                    : QStringLiteral("· 4 часть: линия не приняла конец, через %1")
+                          .arg(ms(e.duration));
+    case Kind::Close:
+        return e.ok ? QStringLiteral("· порт закрыт")
+                    : QStringLiteral("· порт закрыт, но байты из очереди не ушли");
+    }
+    return {};
+}
+
+QString verdict(const LinkVerdict& v, const QString& status) {
+    using Kind = LinkVerdict::Kind;
+    switch (v.kind) {
+    case Kind::Answered:
+        return QStringLiteral("Принтер ответил на 1, 2 и 3 части: связь с принтером в порядке.");
+    case Kind::NoReply:
+        return QStringLiteral(
+            "Принтер не ответил ни на одну часть: чек ушёл в порт, но до принтера, видимо, не "
+            "дошёл. Проверьте, включён ли принтер и есть ли бумага; кабель (для принтера нужен "
+            "перекрёстный, нуль-модемный, а не прямой); тот ли это порт; скорость порта "
+            "принтера: 9600 бод, 8N1.");
+    case Kind::SomeReplies:
+        return QStringLiteral("Принтер ответил на %1, но не ответил на %2 за 1 с: связь есть, "
+                              "проверьте бумагу, разъёмы кабеля и помехи на линии.")
+            .arg(partsWhere(v, true), partsWhere(v, false));
+    case Kind::Echo:
+        return QStringLiteral("Из порта вернулись те же байты, что ушли в него (эхо): к порту "
+                              "подключена заглушка-петля, терминал с эхом или другое устройство, "
+                              "а не принтер; ответов принтера нет.");
+    case Kind::Failed:
+        break;
+    }
+    return status;
+}
+
+QString verdictShort(const LinkVerdict& v) {
+    using Kind = LinkVerdict::Kind;
+    switch (v.kind) {
+    case Kind::NoReply:
+        return QStringLiteral("Принтер не ответил: см. «Журнал обмена».");
+    case Kind::SomeReplies:
+        return QStringLiteral("Принтер не ответил на %1: см. «Журнал обмена».")
+            .arg(partsWhere(v, false));
+    case Kind::Echo:
+        return QStringLiteral("Вместо ответов пришло эхо: см. «Журнал обмена».");
+    case Kind::Answered:
+    case Kind::Failed:
+        break;
+    }
+    return {};
+}
+
+QString logWindowTitle() {
+    return QStringLiteral("Журнал обмена");
+}
+
+QString logNoJobYet() {
+    return QStringLiteral("Печати ещё не было: журнал обмена с принтером появится здесь после "
+                          "первого нажатия «Печать».");
+}
+
+QString logSaveButton() {
+    return QStringLiteral("Сохранить журнал…");
+}
+
+QString logFileFilter() {
+    return QStringLiteral("Текстовый файл (*.txt)");
+}
+
+QString logStatusLine(const QString& status) {
+    return QStringLiteral("Строка состояния: %1").arg(status);
+}
+
+QString logSaveFailed(const QString& path, const services::FileError& error) {
+    return QStringLiteral("Не удалось сохранить журнал обмена в файл «%1»: %2.")
+        .arg(shownFile(path), fileReason(error));
+}
+
+QString progressName() {
+    return QStringLiteral("Ход печати");
+}
+
+QString progressThenClose() {
+    return QStringLiteral("%p%, затем окно закроется");
 }
 
 } // namespace texts

@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+class QDateTime;
+struct LinkVerdict;
 namespace services {
 struct FileError;
-}
+} // namespace services
 
 // Every sentence the operator reads, made here and nowhere else: below the window failures
 // are data (a kind and the system's code), and this turns each kind into one sentence.
@@ -108,5 +110,26 @@ QString windowMissing(const QString& path, const QString& why);
 QString streamToTerminal();
 // --dump with an --output that is a terminal, however it is named (/dev/tty, /dev/stdout).
 QString outputIsTerminal(const QString& path);
+
+// The exchange log (services/exchangelog.h): its heading, an event's line behind its time,
+// and the verdict, its last line; for a receipt that did not go out, the status itself. Scripts
+// look for "в порядке", "не ответил" and "эхо": each stands in its verdicts only.
+QString logHeading(const QString& port, const QDateTime& started, const QString& version);
+QString logEvent(const print::JobEvent& event);
+QString verdict(const LinkVerdict& verdict, const QString& status);
+// What follows "Чек направлен на печать." in the status panel where a part had no reply, or an
+// echo came instead; empty otherwise.
+QString verdictShort(const LinkVerdict& verdict);
+// The window of the log, and its entry in the menu.
+QString logWindowTitle();
+QString logNoJobYet();
+QString logSaveButton();
+QString logFileFilter();
+QString logStatusLine(const QString& status); // the status panel's text, whole
+QString logSaveFailed(const QString& path, const services::FileError& error);
+// The progress bar in the status bar, for a screen reader; and its text once the window has
+// been asked to close while the job still runs.
+QString progressName();
+QString progressThenClose();
 
 } // namespace texts

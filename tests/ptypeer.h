@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // The printer's end of a pseudo-terminal: the port under test opens `path()`.
 class PtyPeer {
@@ -86,13 +87,17 @@ class PtyPeer {
 // Answers one byte after each of parts 1 to 3 on the printer's end of a line, like the
 // printer, and keeps what came; runs beside the job. Given a count, it calls `hangUp` once it
 // has taken that many bytes, as a printer switched off; given `perByte`, it takes the bytes one
-// at a time that far apart, as a slow reader.
+// at a time that far apart, as a slow reader; given `replyAfter`, it answers that much later,
+// and notes on its own clock when each byte came and each reply went.
 class AnsweringPrinter {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit AnsweringPrinter(int fd, qsizetype hangUpAfter = -1, std::function<void()> hangUp = {},
-                              std::chrono::milliseconds perByte = {})
+                              std::chrono::milliseconds perByte = {},
+                              std::chrono::milliseconds replyAfter = {})
         : fd_(fd), hangUpAfter_(hangUpAfter), hangUp_(std::move(hangUp)), perByte_(perByte),
-          thread_([this] { run(); }) {}
+          replyAfter_(replyAfter), thread_([this] { run(); }) {}
     ~AnsweringPrinter() {
         stop_ = true;
         thread_.join();
@@ -103,6 +108,15 @@ class AnsweringPrinter {
     QByteArray received() const {
         const std::lock_guard lock(mutex_);
         return received_;
+    }
+    // When the first byte came, and each reply went.
+    std::optional<Clock::time_point> firstByte() const {
+        const std::lock_guard lock(mutex_);
+        return firstByte_;
+    }
+    std::vector<Clock::time_point> replies() const {
+        const std::lock_guard lock(mutex_);
+        return replies_;
     }
 
   private:
@@ -125,12 +139,17 @@ class AnsweringPrinter {
             for (ssize_t i = 0; i < n; ++i) {
                 {
                     const std::lock_guard lock(mutex_);
+                    if (!firstByte_)
+                        firstByte_ = Clock::now();
                     received_ += static_cast<char>(buf[i]);
                 }
                 const auto event = decoder.feed(buf[i]);
                 if (event == print::ReceiptDecoder::Event::PartDone) {
+                    std::this_thread::sleep_for(replyAfter_);
                     const char ack = '\x06';
                     (void)!::write(fd_, &ack, 1);
+                    const std::lock_guard lock(mutex_);
+                    replies_.push_back(Clock::now());
                 } else if (event == print::ReceiptDecoder::Event::ReceiptDone) {
                     ++receipts_;
                 }
@@ -142,10 +161,13 @@ class AnsweringPrinter {
     qsizetype hangUpAfter_;
     std::function<void()> hangUp_;
     std::chrono::milliseconds perByte_;
+    std::chrono::milliseconds replyAfter_;
     std::atomic<bool> stop_{false};
     std::atomic<int> receipts_{0};
     mutable std::mutex mutex_;
     QByteArray received_;
+    std::optional<Clock::time_point> firstByte_;
+    std::vector<Clock::time_point> replies_;
     std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
+#include "services/exchangelog.h"
 #include "services/files.h"
 #include "services/messages.h"
 
@@ -32,10 +33,11 @@
 namespace {
 
 // The virtual printer for one receipt, on `link`, keeping what it receives in `stream`; back
-// once it says it is waiting.
-bool startPrinter(QProcess& printer, const QString& link, const QString& stream) {
+// once it says it is waiting. `options`: how it answers.
+bool startPrinter(QProcess& printer, const QString& link, const QString& stream,
+                  const QStringList& options = {}) {
     printer.start(QStringLiteral(VIRTUAL_PRINTER),
-                  {"--count", "1", "--link", link, "--stream", stream});
+                  QStringList{"--count", "1", "--link", link, "--stream", stream} + options);
     if (!printer.waitForStarted(5000))
         return false;
     QElapsedTimer t;
@@ -52,6 +54,28 @@ QByteArray readRaw(const QByteArray& path) {
     ::close(fd);
     return n < 0 ? QByteArray("<unreadable>") : content.left(n);
 }
+
+// The exchange log's lines of one kind ("→", "←"): their times in milliseconds and their bytes.
+struct LogLines {
+    QList<int> ms;
+    QByteArray bytes;
+};
+LogLines logLines(const QString& log, const QString& sign) {
+    static const QRegularExpression line(QStringLiteral("^\\+(\\d+)\\.(\\d{3}) (\\S) (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    LogLines found;
+    for (auto it = line.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(3) != sign)
+            continue;
+        found.ms << m.captured(1).toInt() * 1000 + m.captured(2).toInt();
+        found.bytes += QByteArray::fromHex(m.captured(4).toLatin1());
+    }
+    return found;
+}
+
+const QString kSent = QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n");
+const QString kAnswered = texts::verdict({LinkVerdict::Kind::Answered, {}}, {}) + u'\n';
 
 // The environment of a session without any display: no X, no Wayland, no platform named.
 QProcessEnvironment headless() {
@@ -127,6 +151,8 @@ class TestCli : public QObject {
         row("two commands", {"--dump", s, "--print"}, 64, "--dump и --print");
         row("port with dump", {"--dump", s, "--port", "COM2"}, 64, "--port не относится к --dump");
         row("output with print", {"--print", s, "--output", "x"}, 64, "--output");
+        row("log with dump", {"--dump", s, "--log", "x"}, 64, "--log не относится к --dump");
+        row("empty log", {"--print", s, "--log="}, 64, "параметру --log нужно значение.");
         row("no sample file", {"--print"}, 64, "нужен файл образца");
         row("two sample files", {"--print", s, s}, 64, "лишний аргумент");
         row("list ports with a file", {"--list-ports", s}, 64, "лишний аргумент");
@@ -200,8 +226,7 @@ class TestCli : public QObject {
         const CliRun printed =
             runCli(QStringList{"--print", file, "--port", "ttyUSB3"} + options, printLink);
         QCOMPARE(printed.status, 0);
-        QCOMPARE(QString::fromUtf8(printed.out), texts::statusPortConnected() + u'\n' +
-                                                     QStringLiteral("Чек направлен на печать.\n"));
+        QCOMPARE(QString::fromUtf8(printed.out), kSent + kAnswered);
         QCOMPARE(printLink.log.first(), QStringLiteral("close"));
         QVERIFY(printLink.log.contains(QStringLiteral("name ttyUSB3")));
 
@@ -224,6 +249,125 @@ class TestCli : public QObject {
         QCOMPARE(link.log.filter(QStringLiteral("pause")),
                  (QStringList{"pause 150", "pause 600", "pause 150"}));
         QCOMPARE(link.written.left(3), QByteArray("\x03\x04\xAA"));
+    }
+
+    // "--log" writes the exchange log where it says, standard error for "-" (line by line as
+    // the job goes), also for a job that failed, whose log ends with the status. Neither the
+    // log nor a log that could not be written changes the exit status: the receipt went out or
+    // it did not.
+    void printWritesTheExchangeLog_data() {
+        QTest::addColumn<QString>("log"); // DIR: the test's folder
+        QTest::addColumn<int>("failWriteAfter");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("last"); // the log's last line begins so
+        QTest::newRow("a file, sent") << "DIR/log.txt" << -1 << 0 << "Принтер ответил";
+        QTest::newRow("standard error, sent") << "-" << -1 << 0 << "Принтер ответил";
+        QTest::newRow("a file, the line lost in part 2")
+            << "DIR/failed.txt" << 30 << 74 << "Сбой передачи на СОМ порт (2 часть)";
+        QTest::newRow("a folder that is not there") << "DIR/none/log.txt" << -1 << 0 << "";
+    }
+    void printWritesTheExchangeLog() {
+        QFETCH(QString, log);
+        QFETCH(int, failWriteAfter);
+        QFETCH(int, status);
+        QFETCH(QString, last);
+        log.replace(QLatin1String("DIR"), dir_.path());
+        FakeLink link;
+        link.failWriteAfter = failWriteAfter;
+        const CliRun r = runCli({"--print", sample_, "--log", log}, link);
+        QCOMPARE(r.status, status);
+        if (last.isEmpty()) {
+            QCOMPARE(r.out, (kSent + kAnswered).toUtf8());
+            QCOMPARE(r.err, "chekprint: Не удалось сохранить журнал обмена в файл «" + log +
+                                "»: нет такого файла или папки.\n");
+            return;
+        }
+        const QString text = log == QLatin1String("-") ? r.err : QString::fromUtf8(readFile(log));
+        QVERIFY2(text.startsWith(QStringLiteral("Журнал обмена с принтером: порт COM1, ")),
+                 qPrintable(text));
+        QVERIFY2(text.section(u'\n', -2, -2).startsWith(last), qPrintable(text));
+        QCOMPARE(logLines(text, QStringLiteral("→")).bytes, link.written);
+        if (status == 0 && log != QLatin1String("-"))
+            QCOMPARE(r.err, QString());
+    }
+
+    // The real program with the virtual printer answering, silent, answering some parts, and
+    // sending every byte back: the verdict follows the status lines and ends the log, whose
+    // bytes are those of --dump; the exit status is 0 whatever the replies.
+    void printTellsWhatTheRepliesSay_data() {
+        QTest::addColumn<QStringList>("printer");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("a printer that answers") << QStringList{} << kAnswered.trimmed();
+        QTest::newRow("a silent printer")
+            << QStringList{"--silent"} << "Принтер не ответил ни на одну часть";
+        QTest::newRow("answers after parts 1 and 3")
+            << QStringList{"--answer", "1,3"}
+            << "Принтер ответил на 1 и 3 части, но не ответил на 2 часть";
+        QTest::newRow("every byte sent back") << QStringList{"--echo"} << "(эхо)";
+    }
+    void printTellsWhatTheRepliesSay() {
+        QFETCH(QStringList, printer);
+        QFETCH(QString, verdict);
+        QProcess virtualPrinter;
+        const QString link = dir_.filePath("printer-verdict");
+        QVERIFY(startPrinter(virtualPrinter, link, dir_.filePath("verdict.bin"), printer));
+        const QString log = dir_.filePath("verdict.txt");
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT),
+                      {"--print", sample_, "--port", link, "--log", log});
+        QVERIFY(program.waitForFinished(15000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitCode() == 0, qPrintable(err));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(kSent) && out.count(u'\n') == 3, qPrintable(out));
+        const QString said = out.section(u'\n', 2, 2);
+        QVERIFY2(said.contains(verdict), qPrintable(said));
+        const QString text = QString::fromUtf8(readFile(log));
+        QCOMPARE(text.section(u'\n', -2, -2), said);
+        FakeLink unused;
+        QCOMPARE(logLines(text, QStringLiteral("→")).bytes,
+                 runCli({"--dump", sample_}, unused).out);
+        if (printer == QStringList{"--echo"})
+            QCOMPARE(logLines(text, QStringLiteral("←")).bytes,
+                     runCli({"--dump", sample_}, unused).out);
+        QVERIFY(virtualPrinter.waitForFinished(5000));
+        QCOMPARE(virtualPrinter.exitCode(), 0);
+    }
+
+    // The log's times are the line's: each reply stands where the printer's own clock put it,
+    // counted from the first byte each side, within 50 ms. The printer answers 800 ms after
+    // each part, longer than any pause (600 ms after part 2), so each reply comes while its
+    // wait runs, not before it (which the log shows as "ответ через 0 мс").
+    void theLogsTimesAreThePrintersOwn() {
+        PtyPeer line;
+        QVERIFY(line.ok());
+        const AnsweringPrinter printer(line.fd(), -1, {}, {}, std::chrono::milliseconds(800));
+        const QString log = dir_.filePath("times.txt");
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT),
+                      {"--print", sample_, "--port", line.path(), "--log", log});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString text = QString::fromUtf8(readFile(log));
+        const LogLines sent = logLines(text, QStringLiteral("→"));
+        const LogLines read = logLines(text, QStringLiteral("←"));
+        const auto replies = printer.replies();
+        QCOMPARE(read.ms.size(), 3);
+        QCOMPARE(int(replies.size()), 3);
+        QVERIFY(printer.firstByte());
+        for (int i = 0; i < 3; ++i) {
+            const auto peer = std::chrono::duration_cast<std::chrono::milliseconds>(
+                replies[std::size_t(i)] - *printer.firstByte());
+            const int logged = read.ms[i] - sent.ms[0];
+            QVERIFY2(std::abs(logged - int(peer.count())) <= 50,
+                     qPrintable(QStringLiteral("reply %1: log %2 ms, printer %3 ms\n")
+                                    .arg(i + 1)
+                                    .arg(logged)
+                                    .arg(peer.count()) +
+                                text));
+        }
     }
 
     // The text preview: each part's heading and its lines on the paper strip, 16 characters
@@ -398,8 +542,7 @@ class TestCli : public QObject {
         const QString err = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
                  qPrintable(err));
-        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
-                 QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n"));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), kSent + kAnswered);
         QVERIFY2(!err.contains(QLatin1String("platforms")), qPrintable(err));
         QVERIFY(printer.waitForFinished(5000));
         QCOMPARE(printer.exitCode(), 0);
@@ -435,8 +578,7 @@ class TestCli : public QObject {
         QVERIFY(program.waitForFinished(15000));
         const QString err = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(program.exitCode() == 0, qPrintable(err));
-        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
-                 QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n"));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), kSent + kAnswered);
         FakeLink unused;
         const QByteArray stream = runCli({"--dump", sample_}, unused).out;
         QCOMPARE(line.received(stream.size()), stream);

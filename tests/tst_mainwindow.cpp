@@ -5,6 +5,7 @@
 #include "filehelpers.h"
 #include "obstacles.h"
 #include "typing.h"
+#include "waitforjob.h"
 #ifndef _WIN32
 #include "ptypeer.h"
 #endif
@@ -12,6 +13,8 @@
 #include "app/Unit1.h"
 #include "app/brightnessbox.h"
 #include "app/dialogs.h"
+#include "app/elidinglabel.h"
+#include "app/exchangelogwindow.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
 #include "cli/cli.h"
@@ -21,10 +24,12 @@
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
 #include "services/files.h"
+#include "services/messages.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -35,11 +40,17 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+
+#include <atomic>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +83,53 @@ class PaletteRecorder : public QObject {
 
   private:
     QWidget* widget_;
+};
+
+// Holds the job in the pause after part `part` until the test lets it go, so that the test
+// looks at the window while the job runs; the other pauses take no time. Lets go when it goes
+// out of scope, and outlives the job it is given to.
+class HeldPause {
+  public:
+    explicit HeldPause(int part = 1) : state_(std::make_shared<State>()) { state_->part = part; }
+    ~HeldPause() { letGo(); }
+    HeldPause(const HeldPause&) = delete;
+    HeldPause& operator=(const HeldPause&) = delete;
+
+    print::Pause pause() const {
+        return [state = state_](std::chrono::milliseconds) {
+            if (++state->pauses != state->part)
+                return;
+            state->held.release();
+            state->go.tryAcquire(1, 10000); // bounded: a job held in the window's thread fails
+        };
+    }
+    [[nodiscard]] bool reached() { return state_->held.tryAcquire(1, 10000); }
+    void letGo() {
+        if (!std::exchange(letGo_, true))
+            state_->go.release();
+    }
+
+  private:
+    struct State {
+        int part = 1;
+        std::atomic<int> pauses{0};
+        QSemaphore held;
+        QSemaphore go;
+    };
+    std::shared_ptr<State> state_;
+    bool letGo_ = false;
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
 };
 
 } // namespace
@@ -405,6 +463,7 @@ class TestMainWindow : public QObject {
         typeText(f.Memo3, QStringLiteral("Ы"));
         f.ComboBox1->setEditText(QStringLiteral("/dev/a<b>"));
         QTest::mouseClick(f.Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(f));
 
         QCOMPARE(name(f.Label9), QStringLiteral("19"));
         QCOMPARE(name(f.portPanel), QStringLiteral("/dev/a<b>")); // read as shown, no markup
@@ -511,6 +570,7 @@ class TestMainWindow : public QObject {
         f.RadioButton2->setChecked(true); // part 1 normal now
         f.SpinEdit1->setValue(8);
         QTest::mouseClick(f.Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(f));
         QCOMPARE(f.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
         QCOMPARE(f.portPanel->text(), QStringLiteral("COM1"));
         QCOMPARE(link_->log.mid(0, 3), (QStringList{"close", "name COM1", "open"}));
@@ -524,6 +584,7 @@ class TestMainWindow : public QObject {
         form_->ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(form_->portPanel->text(), QStringLiteral("/dev/ttyUSB0"));
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QVERIFY(link_->log.contains(QStringLiteral("name /dev/ttyUSB0")));
     }
 
@@ -531,6 +592,7 @@ class TestMainWindow : public QObject {
         link_->opens = false;
         form_->ComboBox1->setCurrentIndex(3);
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QVERIFY(form_->statusPanel->text().startsWith(
             QStringLiteral("Невозможно подключить СОМ порт. ")));
         QCOMPARE(form_->portPanel->text(), QStringLiteral("COM4"));
@@ -575,6 +637,7 @@ class TestMainWindow : public QObject {
         link_->error.holderPid = holderPid;
         link_->error.holderCommand = "minicom";
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QCOMPARE(form_->statusPanel->text(), status);
         QCOMPARE(form_->statusPanel->toolTip(), status); // whole, where the panel cuts it
     }
@@ -592,6 +655,7 @@ class TestMainWindow : public QObject {
         form_->setPause([](std::chrono::milliseconds) {});
         form_->ComboBox1->setEditText(line.port());
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
         const QByteArray stream = bytes(print::encodeJob(4, defaultPrintParts()));
         QCOMPARE(line.received(stream.size()), stream);
@@ -601,6 +665,7 @@ class TestMainWindow : public QObject {
     void printOfAPartTooLongForTheLengthByte() {
         form_->Memo4->setText(std::string(300, 'x'));
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QCOMPARE(form_->statusPanel->text(),
                  QStringLiteral("В 4 части чека более 255 символов, чек не отправлен."));
         QVERIFY(!link_->log.contains("open"));
@@ -609,6 +674,7 @@ class TestMainWindow : public QObject {
     void printThatFailsMidwayIsNotReportedAsSent() {
         link_->failWriteAfter = 50;
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QVERIFY(form_->statusPanel->text().startsWith(QStringLiteral("Сбой передачи")));
         QVERIFY(!link_->isOpen());
     }
@@ -1111,12 +1177,245 @@ class TestMainWindow : public QObject {
                                                       Qt::NoModifier, QStringLiteral(" ")));
         });
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QCoreApplication::processEvents();
+        QVERIFY(waitForJob(*form_));
         QCOMPARE(link_->log.count(QStringLiteral("open")), 1);
         QCOMPARE(pauses, 3);
         // The window takes input again once the job is over.
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QCOMPARE(link_->log.count(QStringLiteral("open")), 2);
+    }
+
+    // The job runs beside the window: while it waits in a pause the window repaints, takes
+    // the job's reports, and shows the course in a progress bar a screen reader reads as one.
+    void theWindowAnswersWhileAJobRuns() {
+        HeldPause held;
+        form_->setPause(held.pause());
+        QVERIFY(form_->progressBar->isHidden());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(held.reached());
+        QTRY_COMPARE(form_->statusPanel->text(), QStringLiteral("СОМ порт подключен."));
+        PaintCounter painted(form_->statusPanel);
+        form_->statusPanel->update();
+        QTRY_VERIFY(painted.paints > 0);
+        QVERIFY(form_->progressBar->isVisible());
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form_->progressBar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Ход печати"));
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), form_->progressBar->value());
+        QVERIFY(form_->printing());
+        held.letGo();
+        QVERIFY(waitForJob(*form_));
+        QVERIFY(form_->progressBar->isHidden());
+        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+    }
+
+    // The bar goes on with the clock through a pause: 20 lines in part 2 pause for 3 s, and
+    // at 2 s into it the bar stands further than at 1 s.
+    void progressMovesThroughAPause() {
+        std::atomic<long long> ms{0};
+        form_->setClock([&ms] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms.load()));
+        });
+        std::string twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty += "x\r\n";
+        form_->Memo2->setText(twenty);
+        HeldPause held(2);
+        form_->setPause(held.pause());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(held.reached());
+        QTRY_VERIFY(form_->exchangeLog().text().contains(QStringLiteral("пауза 3000 мс")));
+        const int atStart = form_->progressBar->value();
+        ms = 1000;
+        QTRY_VERIFY(form_->progressBar->value() > atStart);
+        const int atOne = form_->progressBar->value();
+        ms = 2000;
+        QTRY_VERIFY(form_->progressBar->value() > atOne);
+        QVERIFY(form_->progressBar->value() < 100);
+        held.letGo();
+        QVERIFY(waitForJob(*form_));
+    }
+
+    // Input to the main window during a job is dropped as it comes: keys, clicks, the wheel,
+    // the menu. The log's window takes its own.
+    void inputToTheWindowDuringAJobIsDropped_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("a key into part 2") << "key" << true;
+        QTest::newRow("a click on Проверить") << "check" << true;
+        QTest::newRow("the wheel on the brightness") << "wheel" << true;
+        QTest::newRow("a click on the menu") << "menu" << true;
+        QTest::newRow("Ctrl+A in the log's window") << "log" << false;
+    }
+    void inputToTheWindowDuringAJobIsDropped() {
+        QFETCH(QString, input);
+        QFETCH(bool, dropped);
+        form_->N5->trigger();
+        ExchangeLogWindow* log = form_->logWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        HeldPause held;
+        form_->setPause(held.pause());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(held.reached());
+        const auto deliver = [&] {
+            if (input == "key") {
+                form_->Memo2->moveCursor(QTextCursor::End);
+                QTest::keyClicks(form_->Memo2, QStringLiteral("ab"));
+            } else if (input == "check") {
+                QTest::mouseClick(form_->Button5, Qt::LeftButton);
+            } else if (input == "wheel") {
+                const QPoint at = form_->SpinEdit1->rect().center();
+                QWheelEvent wheel(at, form_->SpinEdit1->mapToGlobal(at), {}, {0, 120}, Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(form_->SpinEdit1, &wheel);
+            } else if (input == "menu") {
+                const QRect title = form_->menuBar()->actionGeometry(form_->N1->menuAction());
+                QTest::mouseClick(form_->menuBar(), Qt::LeftButton, {}, title.center());
+            } else {
+                QTest::keyClick(log->view, Qt::Key_A, Qt::ControlModifier);
+            }
+        };
+        const auto acted = [&] {
+            if (input == "key")
+                return form_->Label8->text() != QStringLiteral("72");
+            if (input == "check")
+                return form_->statusPanel->text() != QStringLiteral("СОМ порт подключен.");
+            if (input == "wheel")
+                return form_->SpinEdit1->value() != 4;
+            if (input == "menu")
+                return form_->N1->isVisible();
+            return log->view->textCursor().hasSelection();
+        };
+        QTRY_COMPARE(form_->statusPanel->text(), QStringLiteral("СОМ порт подключен."));
+        deliver();
+        QCoreApplication::processEvents();
+        QCOMPARE(acted(), !dropped);
+        held.letGo();
+        QVERIFY(waitForJob(*form_));
+        QCOMPARE(link_->log.count(QStringLiteral("open")), 1);
+        if (input == "check" || input == "log")
+            return; // the status, a selection: not to be told apart after the job
+        deliver();  // once it is over, the window takes it
+        QVERIFY(acted());
+        form_->N1->hide();
+    }
+
+    // A job is never cut inside its stream: closed during the job, the window stays until the
+    // receipt is out and the port closed, and then closes.
+    void closingDuringAJobFinishesTheReceiptFirst() {
+        HeldPause held;
+        form_->setPause(held.pause());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(held.reached());
+        QVERIFY(!form_->close());
+        QVERIFY(form_->isVisible());
+        QVERIFY(link_->isOpen());
+        QCOMPARE(form_->progressBar->format(), QStringLiteral("%p%, затем окно закроется"));
+        held.letGo();
+        QTRY_VERIFY(!form_->isVisible());
+        QVERIFY(!form_->printing());
+        QCOMPARE(link_->written, bytes(print::encodeJob(4, defaultPrintParts())));
+        QCOMPARE(link_->log.last(), QStringLiteral("close"));
+    }
+
+    // After a job where a part had no reply, or an echo came, the status says so behind the
+    // fixed sentence, which stays first.
+    void statusTellsWhatTheRepliesSaid_data() {
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("echoes");
+        QTest::addColumn<int>("failWriteAfter");
+        QTest::addColumn<QString>("status");
+        const QString sent = QStringLiteral("Чек направлен на печать.");
+        QTest::newRow("every part answered")
+            << QList<bool>{true, true, true} << false << -1 << sent;
+        QTest::newRow("no reply") << QList<bool>{} << false << -1
+                                  << sent + " Принтер не ответил: см. «Журнал обмена».";
+        QTest::newRow("no reply to part 2")
+            << QList<bool>{true, false, true} << false << -1
+            << sent + " Принтер не ответил на 2 часть: см. «Журнал обмена».";
+        QTest::newRow("an echo") << QList<bool>{} << true << -1
+                                 << sent + " Вместо ответов пришло эхо: см. «Журнал обмена».";
+        QTest::newRow("the line lost, no reply")
+            << QList<bool>{} << false << 30
+            << "Сбой передачи на СОМ порт (2 часть), чек не напечатан. Устройство /dev/ttyS0 "
+               "отключилось: проверьте кабель и питание принтера.";
+    }
+    void statusTellsWhatTheRepliesSaid() {
+        QFETCH(QList<bool>, answers);
+        QFETCH(bool, echoes);
+        QFETCH(int, failWriteAfter);
+        QFETCH(QString, status);
+        link_->answers = answers;
+        link_->echoes = echoes;
+        link_->failWriteAfter = failWriteAfter;
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
+        QCOMPARE(form_->statusPanel->text(), status);
+    }
+
+    // "Журнал обмена" after "Просмотр": before any job it says there is none; then the last
+    // job's log, selectable and copied whole, saved through the dialogs as UTF-8 text.
+    void logWindowShowsTheLastJobAndSavesIt() {
+        const QList<QAction*> menu = form_->N1->actions();
+        QCOMPARE(menu.indexOf(form_->N5), menu.indexOf(form_->N4) + 1);
+        QCOMPARE(form_->N5->text(), QStringLiteral("Журнал обмена"));
+        form_->N5->trigger();
+        ExchangeLogWindow* log = form_->logWindow();
+        QVERIFY(log && log->isVisible() && !log->isModal());
+        QCOMPARE(log->view->toPlainText(), texts::logNoJobYet());
+        QVERIFY(!log->saveButton->isEnabled());
+
+        link_->answers = {};
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
+        const QString text = form_->exchangeLog().text();
+        QVERIFY(text.endsWith(texts::verdict({LinkVerdict::Kind::NoReply, {}}, {}) + u'\n'));
+        QCOMPARE(log->view->toPlainText(), text);
+        QCOMPARE(log->status->text(), "Строка состояния: " + form_->statusPanel->text());
+        log->view->selectAll();
+        log->view->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("журнал.txt"));
+        const QString missing = dir.filePath(QStringLiteral("нет/журнал.txt"));
+        dialogs_.nextFileNames = {path, missing};
+        QVERIFY(log->saveButton->isEnabled());
+        QTest::mouseClick(log->saveButton, Qt::LeftButton);
+        QCOMPARE(QString::fromUtf8(readFile(path)), text);
+        QTest::mouseClick(log->saveButton, Qt::LeftButton);
+        QCOMPARE(dialogs_.errors,
+                 QStringList{"Журнал обмена|Не удалось сохранить журнал обмена в файл «" + missing +
+                             "»: нет такого файла или папки."});
+    }
+
+    // A reason too long for the panel ends in "…" where it is cut, and the window keeps its
+    // width; the panel's text, tool tip and accessible name stay whole, as does the log
+    // window's copy of it.
+    void aLongStatusIsCutWithAnEllipsis() {
+        const int width = form_->width();
+        link_->opens = false;
+        link_->error.kind = print::LinkError::Kind::AccessDenied;
+        link_->error.group = "dialout";
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
+        form_->N5->trigger();
+        const auto* panel = static_cast<ElidingLabel*>(form_->statusPanel);
+        const QString whole = panel->text();
+        QVERIFY2(whole.endsWith(QStringLiteral("войдите в систему заново.")), qPrintable(whole));
+        const QString shown = panel->shownText();
+        QVERIFY2(shown.endsWith(u'…') && whole.startsWith(shown.chopped(1)), qPrintable(shown));
+        QCOMPARE(form_->width(), width);
+        QCOMPARE(panel->toolTip(), whole);
+        QCOMPARE(QAccessible::queryAccessibleInterface(form_->statusPanel)->text(QAccessible::Name),
+                 whole);
+        QCOMPARE(form_->logWindow()->status->text(), "Строка состояния: " + whole);
+        QVERIFY(form_->exchangeLog().text().endsWith(whole + u'\n'));
+        form_->ComboBox1->setCurrentIndex(1); // a short text is shown as it is
+        form_->statusPanel->setText(QStringLiteral("Чек готов к печати."));
+        QCOMPARE(panel->shownText(), panel->text());
     }
 
     void printShowsTheWaitCursorWhileTheJobRuns() {
@@ -1126,6 +1425,7 @@ class TestMainWindow : public QObject {
             shapes << (c ? c->shape() : Qt::ArrowCursor);
         });
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         QCOMPARE(shapes, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -1231,6 +1531,7 @@ class TestMainWindow : public QObject {
         link_->error.path = "/dev/ttyUSB0";
         form_->ComboBox1->setEditText(QStringLiteral("ttyUSB0"));
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
         const QString reason =
             QStringLiteral("Устройства /dev/ttyUSB0 нет: выберите порт из списка (найдены: COM1, "
                            "/dev/ttyACM0).");

@@ -29,6 +29,60 @@ QString hex(const std::string& bytes) {
     return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
 }
 
+// A job's events as short lines, with the times of the link's clock in milliseconds.
+struct Watched {
+    QStringList events;
+    QByteArray read; // every byte the events say came in, in order
+    print::JobObserver observer(FakeLink& link) {
+        return {[this](const print::JobEvent& e) { add(e); }, link.clock()};
+    }
+    void add(const print::JobEvent& e) {
+        using Kind = print::JobEvent::Kind;
+        const auto ms = [](std::chrono::microseconds us) {
+            return QString::number(us.count() / 1000);
+        };
+        QString line = QStringLiteral("+%1 ").arg(ms(e.at));
+        switch (e.kind) {
+        case Kind::Open:
+            line += e.ok ? QStringLiteral("open") : QStringLiteral("open refused");
+            break;
+        case Kind::Block:
+            line += QStringLiteral("block %1: %2").arg(e.part).arg(hex(e.bytes));
+            break;
+        case Kind::WriteFailed:
+            line += QStringLiteral("write failed in %1 after %2").arg(e.part).arg(e.bytes.size());
+            break;
+        case Kind::Pausing:
+            line += QStringLiteral("pause %1 ms after %2, %3 lines")
+                        .arg(ms(e.duration))
+                        .arg(e.part)
+                        .arg(e.lines);
+            break;
+        case Kind::Wait: {
+            const char* result[] = {"reply", "no reply", "line failed"};
+            line += QStringLiteral("wait %1: %2 in %3 ms")
+                        .arg(e.part)
+                        .arg(QLatin1String(result[static_cast<int>(e.reply)]))
+                        .arg(ms(e.duration));
+            break;
+        }
+        case Kind::Read:
+            line += QStringLiteral("read %1: %2").arg(e.part).arg(hex(e.bytes));
+            read += QByteArray::fromStdString(e.bytes);
+            break;
+        case Kind::Drain:
+            line += e.ok ? QStringLiteral("drained") : QStringLiteral("drain failed");
+            break;
+        case Kind::Close:
+            line += e.ok ? QStringLiteral("closed") : QStringLiteral("close failed");
+            break;
+        }
+        if (!e.ok && !e.error)
+            line += QStringLiteral(" (no reason)");
+        events << line;
+    }
+};
+
 } // namespace
 
 class TestPrintJob : public QObject {
@@ -98,6 +152,96 @@ class TestPrintJob : public QObject {
             "close",
         };
         QCOMPARE(link.log, expected);
+    }
+
+    // The observer is told each step as it happens, with the time since the open: the block
+    // of each part, the pause as it begins, each wait with its outcome and length, the byte
+    // read, and after the last block what was already waiting (read for the log alone).
+    void observerIsToldEveryStepInOrder() {
+        FakeLink link;
+        link.answers = {true, false, true};
+        link.replyAfter = std::chrono::milliseconds(40);
+        link.waiting = QByteArray("\x15", 1);
+        const auto request = defaultRequest();
+        Watched watched;
+        const auto outcome =
+            print::runPrintJob(link, link.pause(), request, {}, watched.observer(link));
+        QCOMPARE(outcome.status, PrintOutcome::Status::Sent);
+        const auto block = [&](int i) { return hex(print::encodePartBlock(request.parts[i])); };
+        QCOMPARE(watched.events, (QStringList{
+                                     "+0 open",
+                                     "+0 block 1: 0304" + block(0),
+                                     "+0 pause 150 ms after 1, 1 lines",
+                                     "+190 wait 1: reply in 40 ms",
+                                     "+190 read 1: 06",
+                                     "+190 block 2: " + block(1),
+                                     "+190 pause 600 ms after 2, 4 lines",
+                                     "+1790 wait 2: no reply in 1000 ms",
+                                     "+1790 block 3: " + block(2),
+                                     "+1790 pause 150 ms after 3, 1 lines",
+                                     "+1980 wait 3: reply in 40 ms",
+                                     "+1980 read 3: 06",
+                                     "+1980 block 4: " + block(3),
+                                     "+1980 drained",
+                                     "+1980 read 4: 15",
+                                     "+1980 closed",
+                                 }));
+        // One byte read in each wait, and the waiting bytes once, after the drain, no earlier.
+        QCOMPARE(link.log.mid(link.log.size() - 4),
+                 (QStringList{"write " + block(3), "drain", "read waiting", "close"}));
+        QCOMPARE(link.log.count(QStringLiteral("read")), 3);
+    }
+
+    // A loopback plug or an echoing terminal: each wait takes the next byte sent, and the rest
+    // of the stream is there after the last block, so the log shows the whole echo.
+    void anEchoShowsWholeAfterTheLastBlock() {
+        FakeLink link;
+        link.echoes = true;
+        Watched watched;
+        print::runPrintJob(link, link.pause(), defaultRequest(), {}, watched.observer(link));
+        QCOMPARE(watched.read, link.written);
+        QCOMPARE(watched.events.filter(QStringLiteral(" read ")).mid(0, 3),
+                 (QStringList{"+152 read 1: 03", "+754 read 2: 04", "+906 read 3: aa"}));
+    }
+
+    // What the observer hears of a job that does not run to its end.
+    void observerOfAJobCutShort_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("failWriteAfter");
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<bool>("drainFails");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("port refused")
+            << false << -1 << false << false << QStringList{"+0 open refused"};
+        QTest::newRow("write fails after 25 of 95 bytes in part 2")
+            << true << 25 << false << false
+            << QStringList{"+152 block 2: 00485c5c", "+152 write failed in 2 after 4",
+                           "+152 closed"};
+        QTest::newRow("line lost in the first wait")
+            << true << -1 << true << false
+            << QStringList{"+0 pause 150 ms after 1, 1 lines", "+450 wait 1: line failed in 300 ms",
+                           "+450 closed"};
+        QTest::newRow("line lost before part 4's end")
+            << true << -1 << false << true
+            << QStringList{"+906 block 4: " + hex(print::encodePartBlock(defaultPrintParts()[3])),
+                           "+906 drain failed", "+906 closed"};
+    }
+    void observerOfAJobCutShort() {
+        QFETCH(bool, opens);
+        QFETCH(int, failWriteAfter);
+        QFETCH(bool, readFails);
+        QFETCH(bool, drainFails);
+        QFETCH(QStringList, tail);
+        FakeLink link;
+        link.opens = opens;
+        link.failWriteAfter = failWriteAfter;
+        link.readFails = readFails;
+        link.drainFails = drainFails;
+        link.replyAfter = std::chrono::milliseconds(2);
+        Watched watched;
+        print::runPrintJob(link, link.pause(), defaultRequest(), {}, watched.observer(link));
+        QCOMPARE(watched.events.mid(watched.events.size() - tail.size()), tail);
+        QVERIFY(!link.log.contains(QStringLiteral("read waiting"))); // only after a whole job
     }
 
     void brightnessCode_data() {

@@ -185,6 +185,23 @@ class TestSerialPort : public QObject {
         QVERIFY2(ms >= 1000 && ms < 2500, qPrintable(QString::number(ms)));
     }
 
+    // After the last block what has come in is read for the log: all of it, and nothing where
+    // nothing came, without the wait of the input time-out (an hour here: the test would hang).
+    void readWaitingTakesWhatIsThereWithoutWaiting() {
+        SerialPort port;
+        QCOMPARE(port.readWaiting(), std::string()); // closed
+        port.inputTimeout = std::chrono::hours(1);
+        port.setPortName(name(peer_->path()));
+        QVERIFY(port.open());
+        QCOMPARE(port.readWaiting(), std::string());
+        const QByteArray echo = QByteArray("\x03\x04\xAA").repeated(100);
+        peer_->send(echo);
+        std::string got; // the terminal hands the bytes on in its own time
+        QTRY_VERIFY_WITH_TIMEOUT((got += port.readWaiting(), got.size() >= 300), 5000);
+        QCOMPARE(QByteArray::fromStdString(got), echo);
+        QCOMPARE(port.readWaiting(), std::string());
+    }
+
     void openEmptiesTheIncomingQueue() {
         SerialPort port;
         port.inputTimeout = std::chrono::milliseconds(100);

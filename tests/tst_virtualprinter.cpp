@@ -6,6 +6,7 @@
 #include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
+#include "waitforjob.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -36,6 +37,7 @@ class TestVirtualPrinter : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.ComboBox1->setEditText(port);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(form));
         QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
 
         // The job ends by taking pending events, which may already have seen the printer leave:
@@ -60,8 +62,11 @@ class TestVirtualPrinter : public QObject {
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(form));
         const qint64 ms = timer.elapsed();
-        QVERIFY2(form.statusPanel->text() == QStringLiteral("Чек направлен на печать."),
+        // The receipt went out; that no part had a reply follows the fixed sentence.
+        QVERIFY2(form.statusPanel->text() == QStringLiteral("Чек направлен на печать. Принтер "
+                                                            "не ответил: см. «Журнал обмена»."),
                  qPrintable(form.statusPanel->text() + " / " + printer_.readAllStandardOutput()));
         // 900 ms of pauses for 6 lines, then three waits of 1000 ms.
         QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
@@ -94,7 +99,8 @@ class TestVirtualPrinter : public QObject {
             memos[i]->setText(std::string(std::size_t(lengths[qsizetype(i)]), 'x'));
         form.ComboBox1->setEditText(port);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
-        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QVERIFY(waitForJob(form));
+        QVERIFY(form.statusPanel->text().startsWith(QStringLiteral("Чек направлен на печать.")));
         QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
         const QString shown = QString::fromUtf8(printer_.readAllStandardOutput());
         for (const QString& count : said)

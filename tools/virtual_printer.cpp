@@ -8,6 +8,8 @@
 #include "sample/plural.h"
 #include "sample/receipt.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,8 @@ struct Options {
     int count = 0; // receipts to take before leaving; 0: until interrupted
     std::string link;
     std::string streamFile;
+    std::array<bool, 3> answers{true, true, true}; // --answer: the parts 1 to 3 that get a reply
+    bool echo = false; // every byte sent back as it comes, as a loopback plug does; no replies
 };
 
 volatile sig_atomic_t stopRequested = 0;
@@ -50,6 +54,8 @@ void usage(std::FILE* out) {
                "  --count N       выйти после N чеков, когда порт закроют\n"
                "  --link ПУТЬ     создать ссылку ПУТЬ на устройство порта\n"
                "  --stream ФАЙЛ   дописывать в ФАЙЛ байты каждого принятого чека\n"
+               "  --answer СПИСОК отвечать только после этих частей (через запятую, из 1-3)\n"
+               "  --echo          возвращать каждый байт, как заглушка-петля, без ответов\n"
                "  --help          эта справка\n",
                out);
 }
@@ -65,6 +71,21 @@ int wholeNumber(const char* text) {
     return static_cast<int>(value);
 }
 
+// "1,3": the parts that get a reply; an empty list, none.
+bool parseAnswers(const std::string& list, std::array<bool, 3>& answers) {
+    answers.fill(false);
+    std::size_t from = 0;
+    while (from < list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string item = list.substr(from, comma - from);
+        if (item.size() != 1 || item[0] < '1' || item[0] > '3')
+            return false;
+        answers[static_cast<std::size_t>(item[0] - '1')] = true;
+        from = comma + 1;
+    }
+    return true;
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -73,6 +94,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.silent = true;
         } else if (a == "--hex") {
             o.hex = true;
+        } else if (a == "--echo") {
+            o.echo = true;
+        } else if (a == "--answer") {
+            const char* v = value();
+            if (!v || !parseAnswers(v, o.answers))
+                return false;
         } else if (a == "--slow" || a == "--count" || a == "--link" || a == "--stream") {
             const char* v = value();
             if (!v)
@@ -231,6 +258,8 @@ int main(int argc, char** argv) {
         // closed and empty ends the job.
         unsigned char buf[256];
         const ssize_t got = ::read(master, buf, sizeof buf);
+        if (got > 0 && options.echo)
+            (void)!::write(master, buf, static_cast<std::size_t>(got));
         if (got <= 0) {
             // Nobody has the port open: the job is over.
             if (decoder.inReceipt()) {
@@ -253,7 +282,8 @@ int main(int argc, char** argv) {
             case print::ReceiptDecoder::Event::None:
                 break;
             case print::ReceiptDecoder::Event::PartDone:
-                if (!options.silent) {
+                if (!options.silent && !options.echo &&
+                    options.answers[static_cast<std::size_t>(decoder.partsDone() - 1)]) {
                     if (options.slowMs > 0)
                         std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
                     const ssize_t w = ::write(master, &kReply, 1);
