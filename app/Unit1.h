@@ -5,8 +5,8 @@
 #include "print/printjob.h"
 #include "print/seriallink.h"
 #include "printrunner.h"
-#include "termination.h" // for the program's start: finishJobsOnTermination(form)
 #include "services/exchangelog.h"
+#include "termination.h" // for the program's start: finishJobsOnTermination(form)
 
 #include <QMainWindow>
 
