@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,9 +22,13 @@ void onSignal(int) {
 } // namespace
 
 void finishJobsOnTermination(TForm1& form) {
-    if (signalled[0] >= 0 ||
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalled) != 0)
+    if (signalled[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalled) != 0)
         return;
+    // A handler that finds the pair full must not block: one byte waiting is enough.
+    for (const int fd : signalled) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     auto* notifier = new QSocketNotifier(signalled[1], QSocketNotifier::Read, &form);
     QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
         char byte = 0;

@@ -24,6 +24,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,7 +285,36 @@ int exitStatus(const print::PrintOutcome& outcome) {
     return kIoError;
 }
 
+// A printer left inside a part would read the next receipt as text: SIGINT (Ctrl+C), SIGTERM
+// and SIGHUP wait while the receipt goes out, and end the command once it has said what became
+// of it (the status, the verdict, the log). On Windows, Ctrl+C in the console is not held back.
+class SignalsHeld {
+  public:
+#ifndef _WIN32
+    SignalsHeld() {
+        sigset_t held;
+        ::sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() {
+        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+#else
+    SignalsHeld() = default;
+#endif
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+#ifndef _WIN32
+  private:
+    sigset_t before_{};
+#endif
+};
+
 int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
+    const SignalsHeld held;
     // The exchange log as the window keeps it; on standard error each line as it happens, so a
     // technician watching a silent printer sees every wait run out.
     const bool logLive = o.log == QLatin1String("-");

@@ -103,6 +103,7 @@ def focused(node):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", required=True)
+    parser.add_argument("--silent-port", required=True)
     parser.add_argument("--dump", action="store_true")
     args = parser.parse_args()
 
@@ -182,7 +183,37 @@ def main():
     if port_panel.get_name() != args.port:
         sys.exit(f"port panel reads {port_panel.get_name()!r}, not {args.port!r}")
 
-    print("counters, typing, error box and print status read through AT-SPI: ok")
+    # A job to a printer that never answers runs 4.2 s beside the window: the tree answers
+    # within 0.5 s all the while, and the progress bar is read as one, its value moving.
+    click(port_text)
+    until("the port box to take the focus", lambda: focused(port_text))
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "10", args.silent_port)
+    click(find(window, "push button", "Печать"))
+    bar = until("the progress bar", lambda: find(window, "progress bar", "Ход печати"))
+    until("the progress bar to show", lambda: bar.get_state_set().contains(Atspi.StateType.SHOWING))
+    until('the status "СОМ порт подключен."', lambda: status.get_name() == "СОМ порт подключен.")
+    values, slowest = [], 0.0
+    while status.get_name() == "СОМ порт подключен.":
+        asked = time.monotonic()
+        value = bar.get_current_value()
+        bar.get_extents(Atspi.CoordType.SCREEN)
+        slowest = max(slowest, time.monotonic() - asked)
+        values.append(value)
+        if len(values) > 400:
+            sys.exit("the job did not end within 20 s")
+        time.sleep(0.05)
+    if slowest > 0.5:
+        sys.exit(f"during the job the tree took {slowest:.2f} s to answer")
+    if len(set(values)) < 3 or values != sorted(values):
+        sys.exit(f"the progress bar read {values}")
+    print(f"during the job: {len(values)} readings, {values[0]:.0f} to {values[-1]:.0f} %, "
+          f"the slowest answer {slowest * 1000:.0f} ms")
+    until("the status after the silent printer",
+          lambda: status.get_name().startswith("Чек направлен на печать. Принтер не ответил"))
+    until("the progress bar to go", lambda: not bar.get_state_set().contains(Atspi.StateType.SHOWING))
+
+    print("counters, typing, error box, print status and a job's progress read through AT-SPI: ok")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the built program's window through the real accessibility tree (AT-SPI over D-Bus),
 # as a screen reader or UI automation does: the counters' values, a counter following the
-# typing, an error box's text, and the status after a print to the virtual printer.
+# typing, an error box's text, and the status after a print to the virtual printer; during a
+# print to a silent one, the tree answering at once and the progress bar with its value.
 # Runs on a private session bus, accessibility bus and X server, so that nothing of the
 # machine's own desktop is seen or touched. Exit 77: a program the test needs is missing.
 set -euo pipefail
@@ -75,15 +76,17 @@ pids+=($!)
 
 "$printer" --count 1 --link "$work/printer" >"$work/printer.log" 2>&1 &
 pids+=($!)
-wait_for "the virtual printer" 100 test -e "$work/printer"
+"$printer" --count 1 --silent --link "$work/silent" >"$work/silent.log" 2>&1 &
+pids+=($!)
+wait_for "the virtual printers" 100 test -e "$work/printer" -a -e "$work/silent"
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb \
     "$program" >"$work/program.log" 2>&1 &
 pids+=($!)
 
 printer_pid=${pids[4]}
-"$python" "$here/atspi_tree.py" --port "$work/printer" ${CHEK_ATSPI_DUMP:+--dump} ||
-    fail "the accessibility tree (above)"
+"$python" "$here/atspi_tree.py" --port "$work/printer" --silent-port "$work/silent" \
+    ${CHEK_ATSPI_DUMP:+--dump} || fail "the accessibility tree (above)"
 printer_gone() { ! kill -0 "$printer_pid"; }
 wait_for "the virtual printer to leave after its one receipt" 100 printer_gone
 grep -q "чек 1" "$work/printer.log" || fail "the printer got no receipt"

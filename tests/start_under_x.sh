@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Starts the built program as a user would, under a real X server with a window manager:
 # waits for its window, checks the window manager's view of it and that the check button
-# colours the boxes, prints the default sample to the virtual printer, closes the window and
-# expects the program to end with status 0.
+# colours the boxes, prints the default sample to the virtual printer with two clicks on
+# "Печать" (0.1 s and 0.4 s apart: one receipt each time), minimises and restores the window
+# while a job runs (it shows itself again at once), closes it during a job and ends it with
+# SIGTERM during another (each job sends its whole receipt first), and expects the program to
+# end with status 0 each time.
 set -euo pipefail
 program=$1 printer=$2 stream_tool=$3
 work=$(mktemp -d)
@@ -33,9 +36,14 @@ openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
 wait_for "the window manager" 100 wmctrl -m
 
-"$printer" --count 1 --stream "$work/stream.bin" --link "$work/printer" >"$work/printer.log" 2>&1 &
+# One that answers, taking as many receipts as come; one that never answers, whose jobs take
+# 4.2 s (900 ms of pauses, three waits of 1 s, part 4's time on the line).
+"$printer" --stream "$work/stream.bin" --link "$work/printer" >"$work/printer.log" 2>&1 &
 pids+=($!)
-wait_for "the virtual printer" 100 test -e "$work/printer"
+"$printer" --silent --stream "$work/silent.bin" --link "$work/silent" >"$work/silent.log" 2>&1 &
+pids+=($!)
+wait_for "the virtual printers" 100 test -e "$work/printer" -a -e "$work/silent"
+receipt=$("$stream_tool" | wc -c)
 
 title="Талир-100 - ПЕЧАТЬ"
 "$program" >"$work/program.log" 2>&1 &
@@ -67,21 +75,80 @@ wait_for "a white text box at part 2" 50 colour_is $memo_x $memo_y 255,255,255
 xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
 wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 
-# The port box: select what it holds, type the printer's path, press "Печать".
-xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click --repeat 3 1
-xdotool key --window "$win" ctrl+a
-xdotool type --window "$win" --delay 10 "$work/printer"
-xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click 1
-wait_for "the receipt at the printer" 100 test -s "$work/stream.bin"
-wait_for "the printer to finish" 50 bash -c "! kill -0 ${pids[2]}"
-"$stream_tool" >"$work/expected.bin"
-cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
+# Whether the program has the printer's device open, that is, a job runs.
+holds() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q -- "-> $(readlink -f "$2")\$"; }
+released() { ! holds "$@"; }
+port_box() {
+    xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click --repeat 3 1
+    xdotool key --window "$win" ctrl+a
+    xdotool type --window "$win" --delay 10 "$1"
+}
+press_print() { xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click "$@" 1; }
+size_is() { [[ $(stat -c %s "$1" 2>/dev/null) == "$2" ]]; }
 
-# Closed through the window manager, as the operator would; the program ends with 0.
+# Two clicks on "Печать" 0.1 s apart, then 0.4 s apart: the second click of each pair comes
+# while the job runs, and is dropped; each pair prints one receipt.
+port_box "$work/printer"
+press_print --repeat 2 --delay 100
+wait_for "the first receipt at the printer" 100 size_is "$work/stream.bin" "$receipt"
+wait_for "the first job's end" 100 released "$program_pid" "$work/printer"
+press_print --repeat 2 --delay 400
+wait_for "the second receipt at the printer" 100 size_is "$work/stream.bin" $((2 * receipt))
+wait_for "the second job's end" 100 released "$program_pid" "$work/printer"
+"$stream_tool" >"$work/expected.bin"
+"$stream_tool" >>"$work/expected.bin"
+
+# Minimised and restored while a job runs, the window shows itself again at once: part 2's box
+# is red again while the job still has the port.
+port_box "$work/silent"
+press_print
+wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
+xdotool windowminimize "$win"
+wait_for "the window to be minimised" 50 bash -c "xwininfo -id $win | grep -q IsUnMapped"
+wmctrl -i -a "$win"
+wait_for "the window to show itself again" 20 colour_is $memo_x $memo_y 255,0,0
+holds "$program_pid" "$work/silent" || fail "the job was over before the window was seen again"
+
+# Closed during a job, the window stays until the receipt is out and the port closed, and the
+# program ends a moment after.
+wait_for "the job's end" 100 released "$program_pid" "$work/silent"
+press_print
+wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
 wmctrl -c "$title"
-for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its window closed"
+while holds "$program_pid" "$work/silent"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended inside its job"
+    # Once the job has closed the port the window may go: look again only while it has it.
+    xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || holds "$program_pid" "$work/silent" ||
+        break
+    xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || fail "the window closed inside its job"
+    sleep 0.05
+done
+for ((i = 0; i < 20; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its job and window closed"
 status=0
 wait "$program_pid" || status=$?
 [[ $status -eq 0 ]] || { cat "$work/program.log"; fail "the program ended with status $status"; }
-echo "started, checked, printed and closed: ok"
+size_is "$work/silent.bin" $((2 * receipt)) || fail "the printer got $(stat -c %s "$work/silent.bin") bytes, not two receipts"
+cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
+
+# SIGTERM during a job: the receipt is sent whole, then the program ends with 0.
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+wait_for "the window again" 150 xdotool search --onlyvisible --name "^$title\$"
+win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+port_box "$work/silent"
+press_print
+wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
+kill -TERM "$program_pid"
+while holds "$program_pid" "$work/silent"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "SIGTERM ended the program inside its job"
+    sleep 0.05
+done
+for ((i = 0; i < 20; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its job on SIGTERM"
+status=0
+wait "$program_pid" || status=$?
+[[ $status -eq 0 ]] || { cat "$work/program.log"; fail "after SIGTERM the program ended with $status"; }
+size_is "$work/silent.bin" $((3 * receipt)) || fail "SIGTERM cut the receipt: $(stat -c %s "$work/silent.bin") bytes"
+echo "started, checked, printed (double clicks), repainted, closed and terminated during jobs: ok"

@@ -19,12 +19,15 @@
 #include "services/messages.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -333,6 +336,44 @@ class TestCli : public QObject {
                      runCli({"--dump", sample_}, unused).out);
         QVERIFY(virtualPrinter.waitForFinished(5000));
         QCOMPARE(virtualPrinter.exitCode(), 0);
+    }
+
+    // SIGTERM, SIGINT or SIGHUP in the middle of a job wait until the receipt is whole and the
+    // command has said what became of it; then they end it, as they would have at once.
+    void aSignalDuringAJobWaitsForTheReceipt_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void aSignalDuringAJobWaitsForTheReceipt() {
+        QFETCH(int, signal);
+        QProcess printer;
+        const QString link = dir_.filePath("printer-signal");
+        const QString stream = dir_.filePath("signal.bin");
+        QFile::remove(stream);
+        QVERIFY(startPrinter(printer, link, stream, {"--silent"}));
+        const QString log = dir_.filePath("signal.txt");
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT),
+                      {"--print", sample_, "--port", link, "--log", log});
+        QVERIFY(program.waitForStarted(5000));
+        const QString device = QFileInfo(link).canonicalFilePath();
+        const auto holds = [&] {
+            for (const QFileInfo& fd :
+                 QDir(QStringLiteral("/proc/%1/fd").arg(program.processId())).entryInfoList())
+                if (fd.symLinkTarget() == device)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(holds(), 5000);
+        ::kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit); // the signal's own end, afterwards
+        FakeLink unused;
+        QCOMPARE(readFile(stream), runCli({"--dump", sample_}, unused).out);
+        QVERIFY(QString::fromUtf8(readFile(log)).contains(QStringLiteral("Принтер не ответил")));
+        QVERIFY(printer.waitForFinished(5000));
     }
 
     // The log's times are the line's: each reply stands where the printer's own clock put it,
