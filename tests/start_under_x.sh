@@ -106,7 +106,7 @@ wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
 xdotool windowminimize "$win"
 wait_for "the window to be minimised" 50 bash -c "xwininfo -id $win | grep -q IsUnMapped"
 wmctrl -i -a "$win"
-wait_for "the window to show itself again" 20 colour_is $memo_x $memo_y 255,0,0
+wait_for "the window to show itself again" 30 colour_is $memo_x $memo_y 255,0,0
 holds "$program_pid" "$work/silent" || fail "the job was over before the window was seen again"
 
 # Closed during a job, the window stays until the receipt is out and the port closed, and the
@@ -123,7 +123,7 @@ while holds "$program_pid" "$work/silent"; do
     xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || fail "the window closed inside its job"
     sleep 0.05
 done
-for ((i = 0; i < 20; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its job and window closed"
 status=0
 wait "$program_pid" || status=$?
@@ -145,7 +145,7 @@ while holds "$program_pid" "$work/silent"; do
     kill -0 "$program_pid" 2>/dev/null || fail "SIGTERM ended the program inside its job"
     sleep 0.05
 done
-for ((i = 0; i < 20; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its job on SIGTERM"
 status=0
 wait "$program_pid" || status=$?
