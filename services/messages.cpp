@@ -421,11 +421,16 @@ QString partsWhere(const LinkVerdict& v, bool had) {
 
 } // namespace
 
-QString logHeading(const QString& port, const QDateTime& started, const QString& version) {
+QString logHeading(const QString& port, const QString& device, const QDateTime& started,
+                   const QString& version) {
+    // The device too where the name stands for another (COM1 for /dev/ttyS0, ttyUSB0).
+    const QString where = device.isEmpty() || device == port
+                              ? shownName(port)
+                              : QStringLiteral("%1 (%2)").arg(shownName(port), shownName(device));
     return QStringLiteral("Журнал обмена с принтером: порт %1, %2, %3\n"
                           "→ байты к принтеру, ← байты от принтера, · что было; время в секундах "
                           "от открытия порта.")
-        .arg(shownName(port), started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), version);
+        .arg(where, started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), version);
 }
 
 QString logEvent(const print::JobEvent& e) {
