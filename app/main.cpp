@@ -139,6 +139,7 @@ int window(int argc, char* argv[]) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     TForm1 form;
+    finishJobsOnTermination(form);
     form.show();
     // A file given at start (a double click in a file manager) loads once the window is up,
     // so that a message about it has the window to stand on.
