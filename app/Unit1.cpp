@@ -506,7 +506,15 @@ void TForm1::Button1Click() {
 
     print::PrintRequest request = sampleToPrint();
     request.portName = ComboBox1->currentText().toStdString();
-    log_ = ExchangeLog(ComboBox1->currentText(), QDateTime::currentDateTime());
+    startJob(std::move(request));
+}
+
+std::chrono::steady_clock::time_point TForm1::now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+void TForm1::startJob(print::PrintRequest request) {
+    log_ = ExchangeLog(QString::fromStdString(request.portName), QDateTime::currentDateTime());
     progress_ = JobProgress(request);
     // The job runs beside the window for its whole length, pauses included: the window
     // repaints and answers meanwhile, and what the operator clicks or types into it is dropped.
@@ -522,8 +530,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::jobEvent(const print::JobEvent& event) {
-    const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
-    progress_.add(event, now);
+    progress_.add(event, now());
     showProgress();
     log_.add(event);
     if (event.kind == print::JobEvent::Kind::Open && event.ok)
@@ -533,7 +540,7 @@ void TForm1::jobEvent(const print::JobEvent& event) {
 }
 
 void TForm1::showProgress() {
-    progressBar->setValue(progress_.percent(clock_ ? clock_() : std::chrono::steady_clock::now()));
+    progressBar->setValue(progress_.percent(now()));
 }
 
 void TForm1::jobFinished(const print::PrintOutcome& outcome) {
@@ -552,7 +559,6 @@ void TForm1::jobFinished(const print::PrintOutcome& outcome) {
         portPanel->setToolTip(ComboBox1->currentText() + u'\n' + reason);
     if (logWindow_)
         logWindow_->showLog(log_.text());
-    emit printFinished();
     if (closeAfterJob_)
         close();
 }

@@ -48,7 +48,7 @@ class TForm1 : public QMainWindow {
     void setDialogs(std::unique_ptr<Dialogs> dialogs);
     void setClock(print::JobClock clock);
 
-    // Whether a print job runs now, beside the window; printFinished() tells its end.
+    // Whether a print job runs now, beside the window.
     bool printing() const { return runner_.running(); }
     // The last job's exchange log; empty before the first.
     const ExchangeLog& exchangeLog() const { return log_; }
@@ -112,9 +112,6 @@ class TForm1 : public QMainWindow {
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
 
-  signals:
-    void printFinished();
-
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -127,7 +124,9 @@ class TForm1 : public QMainWindow {
     void showPort();
     void showFileError(const QString& text);
     void refreshPreview();
-    print::PrintRequest sampleToPrint() const; // brightness and parts, no port
+    print::PrintRequest sampleToPrint() const;         // brightness and parts, no port
+    std::chrono::steady_clock::time_point now() const; // the clock of the seam, or the steady one
+    void startJob(print::PrintRequest request);
     void jobEvent(const print::JobEvent& event);
     void jobFinished(const print::PrintOutcome& outcome);
     void showProgress();

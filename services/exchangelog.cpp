@@ -1,6 +1,9 @@
 #include "exchangelog.h"
 
+#include "files.h"
 #include "messages.h"
+
+#include "print/portname.h"
 
 #include <algorithm>
 
@@ -13,8 +16,23 @@ QString logTime(std::chrono::microseconds sinceOpen) {
     return QStringLiteral("+%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QChar(u'0'));
 }
 
+namespace {
+
+// The device a port name opens: on Linux COM1 is /dev/ttyS0, which a technician looks for.
+QString deviceOf(const QString& port) {
+    const QByteArray name = services::toNativeBytes(port);
+#ifdef _WIN32
+    return services::fromNativeBytes(print::windowsDevicePath(name.toStdString()));
+#else
+    return services::fromNativeBytes(print::unixDevicePath(name.toStdString()));
+#endif
+}
+
+} // namespace
+
 ExchangeLog::ExchangeLog(const QString& port, const QDateTime& started)
-    : heading_(texts::logHeading(port, started, QStringLiteral("chekprint " CHEK_VERSION))) {}
+    : heading_(texts::logHeading(port, deviceOf(port), started,
+                                 QStringLiteral("chekprint " CHEK_VERSION))) {}
 
 QString ExchangeLog::add(const print::JobEvent& event) {
     using Kind = print::JobEvent::Kind;

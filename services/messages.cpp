@@ -421,8 +421,9 @@ QString commandLineHelp() {
         "  --log ЖУРНАЛ        записать журнал обмена с принтером в файл; «-»: в стандартный\n"
         "                      поток ошибок, по строке по мере печати\n"
         "\n"
-        "Состояние печати пишется в стандартный вывод, за ним итог ответов принтера («...в\n"
-        "порядке», «Принтер не ответил...», «...эхо...»); ошибки в стандартный поток ошибок.\n"
+        "Состояние печати пишется в стандартный вывод, за ним итог ответов принтера:\n"
+        "«... в порядке», «Принтер не ответил ...» или «... (эхо) ...»; ошибки пишутся\n"
+        "в стандартный поток ошибок.\n"
         "Окно для этого не нужно: команды работают и без графического сеанса.\n"
         "\n"
         "Коды завершения: 0 готово; 64 неверный параметр или значение; 65 файл не образец\n"
@@ -545,11 +546,16 @@ QString partsWhere(const LinkVerdict& v, bool had) {
 
 } // namespace
 
-QString logHeading(const QString& port, const QDateTime& started, const QString& version) {
+QString logHeading(const QString& port, const QString& device, const QDateTime& started,
+                   const QString& version) {
+    // The device too where the name stands for another (COM1 for /dev/ttyS0, ttyUSB0).
+    const QString where = device.isEmpty() || device == port
+                              ? shownName(port)
+                              : QStringLiteral("%1 (%2)").arg(shownName(port), shownName(device));
     return QStringLiteral("Журнал обмена с принтером: порт %1, %2, %3\n"
                           "→ байты к принтеру, ← байты от принтера, · что было; время в секундах "
                           "от открытия порта.")
-        .arg(shownName(port), started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), version);
+        .arg(where, started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), version);
 }
 
 QString logEvent(const print::JobEvent& e) {

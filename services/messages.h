@@ -114,7 +114,8 @@ QString outputIsTerminal(const QString& path);
 // The exchange log (services/exchangelog.h): its heading, an event's line behind its time,
 // and the verdict, its last line; for a receipt that did not go out, the status itself. Scripts
 // look for "в порядке", "не ответил" and "эхо": each stands in its verdicts only.
-QString logHeading(const QString& port, const QDateTime& started, const QString& version);
+QString logHeading(const QString& port, const QString& device, const QDateTime& started,
+                   const QString& version);
 QString logEvent(const print::JobEvent& event);
 QString verdict(const LinkVerdict& verdict, const QString& status);
 // What follows "Чек направлен на печать." in the status panel where a part had no reply, or an

@@ -286,8 +286,9 @@ class TestCli : public QObject {
             return;
         }
         const QString text = log == QLatin1String("-") ? r.err : QString::fromUtf8(readFile(log));
-        QVERIFY2(text.startsWith(QStringLiteral("Журнал обмена с принтером: порт COM1, ")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.startsWith(QStringLiteral("Журнал обмена с принтером: порт COM1 (/dev/ttyS0), ")),
+            qPrintable(text));
         QVERIFY2(text.section(u'\n', -2, -2).startsWith(last), qPrintable(text));
         QCOMPARE(logLines(text, QStringLiteral("→")).bytes, link.written);
         if (status == 0 && log != QLatin1String("-"))

@@ -42,8 +42,13 @@ class TestExchangeLog : public QObject {
         const ExchangeLog log = logOf(link);
         QStringList lines = log.text().split(u'\n');
         QCOMPARE(lines.takeLast(), QString()); // each line ends with a line break
-        QCOMPARE(lines.takeFirst(), QStringLiteral("Журнал обмена с принтером: порт COM1, "
-                                                   "2024-05-01 12:34:56, chekprint " CHEK_VERSION));
+#ifdef _WIN32
+        const QString device = QStringLiteral("\\\\.\\COM1");
+#else
+        const QString device = QStringLiteral("/dev/ttyS0");
+#endif
+        QCOMPARE(lines.takeFirst(), "Журнал обмена с принтером: порт COM1 (" + device +
+                                        "), 2024-05-01 12:34:56, chekprint " CHEK_VERSION);
         QVERIFY(lines.takeFirst().startsWith(QStringLiteral("→ байты к принтеру, ← байты")));
         const auto hex = [](std::string bytes) {
             return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex(' ').toUpper());

@@ -67,8 +67,8 @@ class TestPreview : public QObject {
     }
 
     void opensFromTheMenuAfterSave() {
-        QCOMPARE(form_->N1->actions().mid(0, 3),
-                 (QList<QAction*>{form_->N2, form_->N3, form_->N4}));
+        QCOMPARE(form_->N1->actions(),
+                 (QList<QAction*>{form_->N2, form_->N3, form_->N4, form_->N5}));
         QCOMPARE(form_->N4->text(), QStringLiteral("Просмотр"));
         QVERIFY(!form_->preview());
         form_->N4->trigger();

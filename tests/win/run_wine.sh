@@ -28,6 +28,7 @@ cases=(
     "default sample through COM5    | COM5       | --count 1          | sent"
     "port above 9 in the \\\\.\\ form   | \\\\.\\COM12  | --count 1          | sent"
     "silent printer                 | COM5       | --count 1 --silent | silent"
+    "every byte sent back (a loop)  | COM5       | --count 1 --echo   | echo"
     "printer gone inside part 4     | COM5       | gone 173           | lost"
     "port held by another program   | COM5       | held               | Busy"
     "COM port not mapped at all     | COM7       | none               | NotFound"
@@ -88,11 +89,17 @@ for row in "${cases[@]}"; do
     problems=()
     waits=$(awk -F'\t' '$1 == "wait" { print $3 ":" $4 }' "$dir/out" | tr '\n' ' ')
     case $expect in
-    sent | silent)
+    sent | silent | echo)
         [[ $rc -eq 0 ]] || problems+=("status $rc")
         grep -q $'^closed\tdrained' "$dir/out" || problems+=("close did not drain")
         want=reply
         [[ $expect == silent ]] && want=timeout
+        # A loop: each wait takes the next byte sent, and after the last block what waits is
+        # read without waiting (ClearCommError's count, then ReadFile): the rest of the stream.
+        if [[ $expect == echo ]]; then
+            [[ $(awk -F'\t' '$1 == "read" { printf "%s", $3 }' "$dir/out") == $(xxd -p "$work/expected.bin" | tr -d '\n') ]] ||
+                problems+=("the bytes read are not the stream sent")
+        fi
         read -ra w <<<"$waits"
         [[ ${#w[@]} -eq 3 ]] || problems+=("${#w[@]} waits, not 3")
         for x in "${w[@]}"; do

@@ -1,5 +1,6 @@
 // The print job over the Win32 serial port, for a run under wine (tests/win/run_wine.sh):
-//   serialport_wine print PORT   the default sample, brightness 4, as the window sends it
+//   serialport_wine print PORT   the default sample, brightness 4, as the window sends it, with
+//                                the bytes read in hexadecimal ("read", the part, the bytes)
 //   serialport_wine hold PORT    opens PORT and keeps it until standard input ends
 // Every event is one tab-separated line on standard output, failures as data (kind, code,
 // path, the system's text): the sentences are made on the Linux side, by the window's own code.
@@ -63,6 +64,7 @@ class ReportingPort final : public print::SerialLink {
              std::to_string(msSince(start)));
         return r;
     }
+    std::string readWaiting() override { return port_.readWaiting(); }
     bool drain() override {
         const auto start = Clock::now();
         const bool taken = port_.drain();
@@ -86,12 +88,27 @@ class ReportingPort final : public print::SerialLink {
     int waits_ = 0;
 };
 
+// The bytes read, in a wait or after the last block: "read", the part, the bytes in hex.
+void tellRead(const print::JobEvent& e) {
+    if (e.kind != print::JobEvent::Kind::Read)
+        return;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : e.bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    line("read\t" + std::to_string(e.part) + '\t' + hex);
+}
+
 int printDefaultSample(const std::string& portName) {
     ReportingPort port;
     const auto pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     const auto start = Clock::now();
+    // Watched as the window watches it, so the bytes waiting after the last block are read too.
+    const print::JobObserver observer{tellRead, {}};
     const print::PrintOutcome outcome = print::runPrintJob(
-        port, pause, {portName, 4, defaultPrintParts()}, [] { line("connected"); });
+        port, pause, {portName, 4, defaultPrintParts()}, [] { line("connected"); }, observer);
     using Status = print::PrintOutcome::Status;
     switch (outcome.status) {
     case Status::Sent:
