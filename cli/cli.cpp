@@ -107,7 +107,7 @@ constexpr unsigned bit(Mode m) {
 }
 constexpr unsigned kMaking = bit(Mode::Print) | bit(Mode::Dump) | bit(Mode::Preview);
 
-struct OptionSpec {
+struct Option {
     const char* name;
     const char* alias; // a short name, or nullptr
     Id id;
@@ -116,7 +116,7 @@ struct OptionSpec {
     unsigned commands; // the commands a setting may go with
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr Option kOptions[] = {
     {"--print", nullptr, Id::Print, false, Mode::Print, 0},
     {"--dump", nullptr, Id::Dump, false, Mode::Dump, 0},
     {"--preview", nullptr, Id::Preview, false, Mode::Preview, 0},
@@ -130,10 +130,11 @@ constexpr OptionSpec kOptions[] = {
     {"--log", nullptr, Id::Log, true, Mode::None, bit(Mode::Print)},
 };
 
-const OptionSpec* findOption(const QString& name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == QLatin1String(spec.name) || (spec.alias && name == QLatin1String(spec.alias)))
-            return &spec;
+const Option* findOption(const QString& name) {
+    for (const Option& option : kOptions) {
+        if (name == QLatin1String(option.name) ||
+            (option.alias && name == QLatin1String(option.alias)))
+            return &option;
     }
     return nullptr;
 }
@@ -167,7 +168,7 @@ std::optional<Failure> apply(Id id, const QString& value, Options& o) {
 
 std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bool& version) {
     QStringList positional;
-    std::vector<const OptionSpec*> given; // the settings typed, to tell those not for the command
+    std::vector<const Option*> given; // the settings typed, to tell those not for the command
     bool optionsEnd = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -186,32 +187,32 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             name = arg.left(eq);
             value = arg.mid(eq + 1);
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec)
+        const Option* option = findOption(name);
+        if (!option)
             return Failure{kUsage, texts::unknownOption(arg)};
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (!value) {
                 if (i + 1 >= args.size())
                     return Failure{kUsage, texts::missingValue(name)};
                 value = args[++i];
             }
-            given.push_back(spec);
+            given.push_back(option);
             // An empty value is none ("--port=", "--output ''"; standard output is "-"), but
             // for --tall, where it is the empty list.
-            if (value->isEmpty() && spec->id != Id::Tall)
+            if (value->isEmpty() && option->id != Id::Tall)
                 return Failure{kUsage, texts::missingValue(name)};
-            if (auto f = apply(spec->id, *value, o))
+            if (auto f = apply(option->id, *value, o))
                 return f;
             continue;
         }
-        if (spec->mode != Mode::None) {
+        if (option->mode != Mode::None) {
             if (o.mode != Mode::None && o.modeName != name)
                 return Failure{kUsage, texts::twoModes(o.modeName, name)};
-            o.mode = spec->mode;
+            o.mode = option->mode;
             o.modeName = name;
         }
-        help = help || spec->id == Id::Help;
-        version = version || spec->id == Id::Version;
+        help = help || option->id == Id::Help;
+        version = version || option->id == Id::Version;
         if (value) {
             // "--print=FILE" names the file; the other flags take nothing.
             if (o.mode == Mode::ListPorts || help || version)
@@ -228,7 +229,7 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             return Failure{kUsage, texts::extraArgument(positional[1])};
         return Failure{kUsage, texts::noCommand()};
     }
-    for (const OptionSpec* g : given) {
+    for (const Option* g : given) {
         if (!(g->commands & bit(o.mode)))
             return Failure{kUsage, texts::optionNotForMode(QLatin1String(g->name), o.modeName)};
     }
