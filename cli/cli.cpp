@@ -466,7 +466,7 @@ int run(const QStringList& arguments, Context& c) {
     if (o.mode == Mode::Dump)
         return dumpStream(stream.bytes, o.output, c);
     // From the request, so that a character the printer prints as another letter is marked.
-    const QString preview = services::previewText(services::previewLines(r));
+    const QString preview = services::previewText(services::previewLines(r, stream));
     if (!write(c.out, preview.toUtf8()))
         return fail(c, {kIoError, texts::outputFailed()});
     return kOk;

@@ -36,7 +36,11 @@ QList<PreviewLine> previewLines(const print::DecodedReceipt& receipt) {
 }
 
 QList<PreviewLine> previewLines(const print::PrintRequest& request) {
-    const print::JobStream stream = print::jobStream(request);
+    return previewLines(request, print::jobStream(request));
+}
+
+QList<PreviewLine> previewLines(const print::PrintRequest& request,
+                                const print::JobStream& stream) {
     if (stream.outcome.status != print::PrintOutcome::Status::Sent)
         return {{PreviewLine::Kind::Notice, texts::printStatus(stream.outcome)}};
     QList<PreviewLine> lines = previewLines(print::decodeJob(stream.bytes).receipt);

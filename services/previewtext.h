@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/jobstream.h"
 #include "print/printjob.h"
 #include "print/receiptdecoder.h"
 
@@ -45,6 +46,8 @@ struct PreviewLine {
 QList<PreviewLine> previewLines(const print::DecodedReceipt& receipt);
 // From the bytes "Печать" would send for the request: encoded by the job, decoded again.
 QList<PreviewLine> previewLines(const print::PrintRequest& request);
+// The same from the stream already recorded for the request.
+QList<PreviewLine> previewLines(const print::PrintRequest& request, const print::JobStream& stream);
 // One line of text each, UTF-8 when written out: paper lines between "|" marks, 16 wide,
 // with what does not fit behind the right mark and a note.
 QString previewText(const QList<PreviewLine>& lines);
