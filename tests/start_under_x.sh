@@ -117,10 +117,12 @@ wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
 wmctrl -c "$title"
 while holds "$program_pid" "$work/silent"; do
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended inside its job"
-    # Once the job has closed the port the window may go: look again only while it has it.
-    xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || holds "$program_pid" "$work/silent" ||
+    # Once the job has closed the port the window may go. So the port is looked at after the
+    # window is seen gone: held then, it was held with the window already closed.
+    if ! xwininfo -id "$win" 2>/dev/null | grep -q IsViewable; then
+        holds "$program_pid" "$work/silent" && fail "the window closed inside its job"
         break
-    xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || fail "the window closed inside its job"
+    fi
     sleep 0.05
 done
 for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
