@@ -35,6 +35,8 @@
 
 #include <thread>
 
+namespace gui {
+
 namespace {
 
 // The layout is given for 96 dots per inch, in pixels.
@@ -514,7 +516,8 @@ std::chrono::steady_clock::time_point TForm1::now() const {
 }
 
 void TForm1::startJob(print::PrintRequest request) {
-    log_ = ExchangeLog(QString::fromStdString(request.portName), QDateTime::currentDateTime());
+    log_ = services::ExchangeLog(QString::fromStdString(request.portName),
+                                 QDateTime::currentDateTime());
     progress_ = JobProgress(request);
     // The job runs beside the window for its whole length, pauses included: the window
     // repaints and answers meanwhile, and what the operator clicks or types into it is dropped.
@@ -694,3 +697,5 @@ void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && (windowState() & kRefused))
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~kRefused); });
 }
+
+} // namespace gui

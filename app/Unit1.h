@@ -13,10 +13,6 @@
 #include <array>
 #include <memory>
 
-class BrightnessBox;
-class ExchangeLogWindow;
-class PortBox;
-class PreviewWindow;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -25,6 +21,13 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+
+namespace gui {
+
+class BrightnessBox;
+class ExchangeLogWindow;
+class PortBox;
+class PreviewWindow;
 class TextBox;
 
 // The file dialog's state between uses: where it starts the next time.
@@ -51,7 +54,7 @@ class TForm1 : public QMainWindow {
     // Whether a print job runs now, beside the window.
     bool printing() const { return runner_.running(); }
     // The last job's exchange log; empty before the first.
-    const ExchangeLog& exchangeLog() const { return log_; }
+    const services::ExchangeLog& exchangeLog() const { return log_; }
 
     static QString title();
 
@@ -142,8 +145,10 @@ class TForm1 : public QMainWindow {
     print::JobClock clock_;
     PrintRunner runner_;
     std::unique_ptr<QObject> inputGuard_; // while a job runs
-    ExchangeLog log_;
+    services::ExchangeLog log_;
     JobProgress progress_;
     QTimer* progressTimer_ = nullptr;
     bool closeAfterJob_ = false;
 };
+
+} // namespace gui

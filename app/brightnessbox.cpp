@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+namespace gui {
+
 namespace {
 
 bool allowedCharacter(QChar c) {
@@ -54,3 +56,5 @@ void BrightnessBox::keyPressEvent(QKeyEvent* event) {
     }
     QSpinBox::keyPressEvent(event);
 }
+
+} // namespace gui

@@ -2,6 +2,8 @@
 
 #include <QSpinBox>
 
+namespace gui {
+
 // The print brightness, 1 to 8. Typing takes digits, signs, the decimal separator and editing
 // keys; any other key, Enter among them, is refused with a beep. Pasted text is not filtered.
 // A value is brought into range when the box loses the focus, and an entry that is not a whole
@@ -17,3 +19,5 @@ class BrightnessBox : public QSpinBox {
     void fixup(QString& input) const override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace gui

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QMessageBox>
 
+namespace gui {
+
 namespace {
 
 // The columns of Qt's own file dialog in Russian. Qt's Russian texts (6.4) have no word for a
@@ -85,3 +87,5 @@ void SystemDialogs::showError(QWidget* parent, const QString& caption, const QSt
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
+
+} // namespace gui

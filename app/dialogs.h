@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace gui {
+
 // What the window asks of the operator through modal dialogs. Tests put in answers of their
 // own ("next file name", "next answer") so nothing waits for a click.
 class Dialogs {
@@ -35,3 +37,5 @@ class SystemDialogs final : public Dialogs {
 // columns in Russian. Tests show it and read it.
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& fileName,
                                             const QString& filter, QFileDialog::AcceptMode mode);
+
+} // namespace gui

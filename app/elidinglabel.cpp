@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace gui {
+
 QString ElidingLabel::shownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
@@ -19,3 +21,5 @@ void ElidingLabel::paintEvent(QPaintEvent* event) {
                           QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
                           isEnabled(), shown, foregroundRole());
 }
+
+} // namespace gui

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace gui {
+
 // A status bar panel that ends a text too long for it with "…" where it cuts it. Its text, and
 // with it its accessible name, stays whole, and so does the tool tip the window gives it.
 class ElidingLabel : public QLabel {
@@ -15,3 +17,5 @@ class ElidingLabel : public QLabel {
   protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace gui

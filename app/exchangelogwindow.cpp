@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+namespace gui {
+
 ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
     : QWidget(parent, Qt::Window), dialogs_(std::move(dialogs)),
       lastFile_(QStringLiteral("журнал обмена.txt")) {
@@ -66,3 +68,5 @@ void ExchangeLogWindow::saveClicked() {
     if (const auto error = services::writeWholeFile(*name, log_.toStdString()))
         dialogs_().showError(this, texts::logWindowTitle(), texts::logSaveFailed(*name, *error));
 }
+
+} // namespace gui

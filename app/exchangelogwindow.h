@@ -11,6 +11,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace gui {
+
 // The exchange log of the last job, beside the main window and not modal: its text can be
 // selected and copied, and saved to a text file. The status panel's text stands above it
 // whole, where the panel cuts it.
@@ -37,3 +39,5 @@ class ExchangeLogWindow : public QWidget {
     QString log_;
     QString lastFile_;
 };
+
+} // namespace gui

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QRadioButton>
 
+namespace gui {
+
 sample::PartCaret PartView::caret() const {
     sample::PartCaret c;
     c.characterCount = memo->characterCount();
@@ -23,3 +25,5 @@ print::PrintPart PartView::printPart() const {
 void PartView::showCount() const {
     counter->setText(QString::number(memo->characterCount()));
 }
+
+} // namespace gui

@@ -5,6 +5,8 @@
 
 class QLabel;
 class QRadioButton;
+
+namespace gui {
 class TextBox;
 
 // One receipt part as the window shows it: its text box, its "шрифт высокий" button and its
@@ -21,3 +23,5 @@ struct PartView {
     // Puts the character count into the counter.
     void showCount() const;
 };
+
+} // namespace gui

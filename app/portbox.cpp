@@ -6,6 +6,8 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+namespace gui {
+
 namespace {
 
 constexpr int kGap = 16; // between the name and the description, in pixels
@@ -108,3 +110,5 @@ void PortBox::describeCurrent() {
     const int index = findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     setToolTip(index >= 0 ? itemData(index, kDescriptionRole).toString() : QString());
 }
+
+} // namespace gui

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace gui {
+
 // The port box: "COM1".."COM11" from the start, and the ports found on the machine, found again
 // each time the list opens, so an adapter plugged in meanwhile is there and one pulled out is
 // gone. The text stays exactly what opens the port; the list shows each entry's description
@@ -35,3 +37,5 @@ class PortBox : public QComboBox {
     Finder finder_;
     int nameWidth_ = 0; // the widest name: the descriptions start in one column after it
 };
+
+} // namespace gui

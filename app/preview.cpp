@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace gui {
+
 namespace {
 
 // Drawing: the paper's characters on a grid of fixed cells, so that a character that comes
@@ -397,3 +399,5 @@ void PreviewWindow::growToFit() {
     resize(width(), h);
     move(pos().x(), y);
 }
+
+} // namespace gui

@@ -19,6 +19,8 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
+namespace gui {
+
 // The paper strip as drawn: a tall part's lines twice as high, the ink as dark as the
 // brightness, characters beyond the 16th in red outside the strip. Its text is its
 // accessible description, so a screen reader reads the receipt.
@@ -78,3 +80,5 @@ class PreviewWindow : public QWidget {
     std::function<Dialogs&()> dialogs_;
     QString lastPicture_ = QStringLiteral("чек.png");
 };
+
+} // namespace gui

@@ -2,6 +2,8 @@
 
 #include "sample/receipt.h"
 
+namespace gui {
+
 namespace {
 
 // One byte on the line at 9600 baud (10 bits); what SerialPort waits for part 4 beyond its
@@ -96,3 +98,5 @@ void PrintRunner::wait() {
     if (thread_.joinable())
         thread_.join();
 }
+
+} // namespace gui

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace gui {
+
 // How far a job has come, for the progress bar. Each step weighs the time it may take: its
 // bytes at 9600 baud, its pause, its wait for the reply (up to 1 s), and part 4's time on the
 // line with the port's margin. Between the job's reports the bar goes on with the clock, up to
@@ -64,3 +66,5 @@ class PrintRunner : public QObject {
   private:
     std::thread thread_;
 };
+
+} // namespace gui

@@ -9,7 +9,11 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+namespace gui {
+
+#ifndef _WIN32
 namespace {
 
 int signalled[2] = {-1, -1}; // the handler writes to [0], the window's thread reads [1]
@@ -45,3 +49,5 @@ void finishJobsOnTermination(TForm1& form) {
 #else
 void finishJobsOnTermination(TForm1& /*form*/) {}
 #endif
+
+} // namespace gui

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace gui {
+
 class TForm1;
 
 // SIGTERM, SIGINT and SIGHUP (a shutdown, Ctrl+C in the terminal the program was started from,
@@ -8,3 +10,5 @@ class TForm1;
 // printer left inside a part would read the next receipt as text. On Windows the system ends
 // a program through its window, which comes to the same close.
 void finishJobsOnTermination(TForm1& form);
+
+} // namespace gui

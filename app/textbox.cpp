@@ -13,6 +13,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+namespace gui {
+
 namespace {
 
 QChar fromByte(unsigned char byte) {
@@ -240,3 +242,5 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
     if (source && source->hasText())
         insertPlainText(sanitized(source->text()));
 }
+
+} // namespace gui

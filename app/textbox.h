@@ -9,6 +9,8 @@
 
 class QTextBlock;
 
+namespace gui {
+
 // A part's multi-line text box, seen the way the receipt sample needs it: the text is
 // Windows-1251 bytes with CR LF line breaks, and every index below is an index into those
 // bytes (a line break counts 2). Lines are the lines the box displays, wrapped at the width it
@@ -54,3 +56,5 @@ class TextBox : public QPlainTextEdit {
     int toPosition(int index) const;
     int toIndex(int position) const;
 };
+
+} // namespace gui

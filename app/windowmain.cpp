@@ -21,9 +21,9 @@ int chekprintWindow(int argc, char* argv[]) {
     if (qtTexts.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
-    TForm1 form;
+    gui::TForm1 form;
     // SIGTERM and the like close the window as its close button does: after the job.
-    finishJobsOnTermination(form);
+    gui::finishJobsOnTermination(form);
     form.show();
     // A file given at start (a double click in a file manager) loads once the window is up,
     // so that a message about it has the window to stand on. (On Windows the arguments are

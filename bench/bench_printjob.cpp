@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     print::SerialPort link;
     std::size_t logBytes = 0;
     const auto job = [&](const print::Pause& pause, bool observed, std::vector<double>& ms) {
-        ExchangeLog log(QString::fromStdString(port), QDateTime::currentDateTime());
+        services::ExchangeLog log(QString::fromStdString(port), QDateTime::currentDateTime());
         print::JobObserver observer;
         if (observed)
             observer.onEvent = [&log](const print::JobEvent& e) { log.add(e); };

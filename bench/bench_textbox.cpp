@@ -22,6 +22,9 @@
 #include <cstdlib>
 #include <string>
 
+using gui::TextBox;
+using gui::TForm1;
+
 namespace {
 
 constexpr int kWidth = 200;

@@ -14,6 +14,10 @@
 
 #include <cstdio>
 
+using gui::Dialogs;
+using gui::TextBox;
+using gui::TForm1;
+
 namespace {
 
 class ScriptedDialogs final : public Dialogs {

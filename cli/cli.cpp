@@ -319,7 +319,7 @@ int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
     // The exchange log as the window keeps it; on standard error each line as it happens, so a
     // technician watching a silent printer sees every wait run out.
     const bool logLive = o.log == QLatin1String("-");
-    ExchangeLog log(o.port, QDateTime::currentDateTime());
+    services::ExchangeLog log(o.port, QDateTime::currentDateTime());
     const auto tell = [&](const QString& line) {
         if (logLive)
             write(c.err, (line + u'\n').toUtf8());

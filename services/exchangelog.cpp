@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace services {
+
 #ifndef CHEK_VERSION
 #define CHEK_VERSION "unknown"
 #endif
@@ -89,3 +91,5 @@ QString ExchangeLog::text() const {
         all += verdictLine_ + u'\n';
     return all;
 }
+
+} // namespace services

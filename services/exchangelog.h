@@ -10,6 +10,8 @@
 #include <chrono>
 #include <string>
 
+namespace services {
+
 // What the printer's side of the line did during one job, as data: texts::verdict says it.
 struct LinkVerdict {
     enum class Kind {
@@ -56,3 +58,5 @@ class ExchangeLog {
 
 // "+1.155": seconds with milliseconds, as the log's lines begin.
 QString logTime(std::chrono::microseconds sinceOpen);
+
+} // namespace services

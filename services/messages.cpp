@@ -531,7 +531,7 @@ QString ms(std::chrono::microseconds us) {
 }
 
 // "1 часть", "1 и 3 части": parts 1 to 3 whose reply was `had`.
-QString partsWhere(const LinkVerdict& v, bool had) {
+QString partsWhere(const services::LinkVerdict& v, bool had) {
     QStringList numbers;
     for (std::size_t i = 0; i < v.answered.size(); ++i) {
         if (v.answered[i] == had)
@@ -599,8 +599,8 @@ QString logEvent(const print::JobEvent& e) {
     return {};
 }
 
-QString verdict(const LinkVerdict& v, const QString& status) {
-    using Kind = LinkVerdict::Kind;
+QString verdict(const services::LinkVerdict& v, const QString& status) {
+    using Kind = services::LinkVerdict::Kind;
     switch (v.kind) {
     case Kind::Answered:
         return QStringLiteral("Принтер ответил на 1, 2 и 3 части: связь с принтером в порядке.");
@@ -624,8 +624,8 @@ QString verdict(const LinkVerdict& v, const QString& status) {
     return status;
 }
 
-QString verdictShort(const LinkVerdict& v) {
-    using Kind = LinkVerdict::Kind;
+QString verdictShort(const services::LinkVerdict& v) {
+    using Kind = services::LinkVerdict::Kind;
     switch (v.kind) {
     case Kind::NoReply:
         return QStringLiteral("Принтер не ответил: см. «Журнал обмена».");

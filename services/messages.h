@@ -12,9 +12,9 @@
 #include <vector>
 
 class QDateTime;
-struct LinkVerdict;
 namespace services {
 struct FileError;
+struct LinkVerdict;
 } // namespace services
 
 // Every sentence the operator reads, made here and nowhere else: below the window failures
@@ -117,10 +117,10 @@ QString outputIsTerminal(const QString& path);
 QString logHeading(const QString& port, const QString& device, const QDateTime& started,
                    const QString& version);
 QString logEvent(const print::JobEvent& event);
-QString verdict(const LinkVerdict& verdict, const QString& status);
+QString verdict(const services::LinkVerdict& verdict, const QString& status);
 // What follows "Чек направлен на печать." in the status panel where a part had no reply, or an
 // echo came instead; empty otherwise.
-QString verdictShort(const LinkVerdict& verdict);
+QString verdictShort(const services::LinkVerdict& verdict);
 // The window of the log, and its entry in the menu.
 QString logWindowTitle();
 QString logNoJobYet();

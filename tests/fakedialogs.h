@@ -9,7 +9,7 @@
 
 // Answers the window's dialogs from a queue ("next file name") and records every error box,
 // so tests run without anyone clicking.
-class FakeDialogs final : public Dialogs {
+class FakeDialogs final : public gui::Dialogs {
   public:
     struct Shared {
         QList<std::optional<QString>> nextFileNames; // nullopt: the operator cancels

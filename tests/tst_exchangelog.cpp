@@ -9,6 +9,9 @@
 
 #include <QTest>
 
+using services::ExchangeLog;
+using services::LinkVerdict;
+
 namespace {
 
 print::PrintRequest defaultRequest() {

@@ -56,6 +56,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using gui::BrightnessBox;
+using gui::ElidingLabel;
+using gui::ExchangeLogWindow;
+using gui::TextBox;
+using gui::TForm1;
+
 namespace {
 
 QByteArray bytes(const std::string& s) {
@@ -1371,7 +1377,8 @@ class TestMainWindow : public QObject {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         const QString text = form_->exchangeLog().text();
-        QVERIFY(text.endsWith(texts::verdict({LinkVerdict::Kind::NoReply, {}}, {}) + u'\n'));
+        QVERIFY(
+            text.endsWith(texts::verdict({services::LinkVerdict::Kind::NoReply, {}}, {}) + u'\n'));
         QCOMPARE(log->view->toPlainText(), text);
         QCOMPARE(log->status->text(), "Строка состояния: " + form_->statusPanel->text());
         log->view->selectAll();

@@ -27,6 +27,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using gui::PreviewWindow;
+using gui::TextBox;
+using gui::TForm1;
+
 namespace {
 
 QStringList paperLines(const QList<services::PreviewLine>& lines, int part) {

@@ -10,6 +10,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+using gui::PartView;
+using gui::TextBox;
+
 namespace {
 
 std::string cp(const char* utf8) {

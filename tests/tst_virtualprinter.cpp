@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using gui::TextBox;
+using gui::TForm1;
+
 class TestVirtualPrinter : public QObject {
     Q_OBJECT
   private slots:
