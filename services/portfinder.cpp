@@ -4,16 +4,7 @@
 
 #include "print/portname.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSerialPortInfo>
-
 #include <algorithm>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 namespace services {
 
@@ -89,6 +80,38 @@ QString describePort(const QString& manufacturer, const QString& product, int ve
     return parts.join(QStringLiteral(", "));
 }
 
+UsbIdentity usbIdentityOf(const QString& instanceId) {
+    UsbIdentity id;
+    const auto hex = [&](QLatin1StringView key) {
+        const qsizetype at = instanceId.indexOf(key, 0, Qt::CaseInsensitive);
+        bool ok = false;
+        const int value = at < 0 ? 0 : instanceId.mid(at + key.size(), 4).toInt(&ok, 16);
+        return ok ? value : 0;
+    };
+    id.vendorId = hex(QLatin1StringView("VID_"));
+    id.productId = hex(QLatin1StringView("PID_"));
+    const QStringList path = instanceId.split(u'\\');
+    if (path.size() != 3)
+        return id;
+    if (path[0].compare(QLatin1StringView("USB"), Qt::CaseInsensitive) == 0) {
+        // For a device without a serial number of its own Windows makes one up, with '&' in it.
+        if (!path[2].contains(u'&'))
+            id.serialNumber = path[2];
+    } else if (path[0].compare(QLatin1StringView("FTDIBUS"), Qt::CaseInsensitive) == 0) {
+        // FTDI's driver adds the port's letter (A, B, ...) to the chip's serial number.
+        const QStringList fields = path[1].split(u'+');
+        if (fields.size() == 3 && fields[2].size() > 1)
+            id.serialNumber = fields[2].chopped(1);
+    }
+    return id;
+}
+
+QString productOf(const QString& friendlyName, const QString& portName) {
+    const QString suffix = QStringLiteral(" (") + portName + u')';
+    return friendlyName.endsWith(suffix, Qt::CaseInsensitive) ? friendlyName.chopped(suffix.size())
+                                                              : friendlyName;
+}
+
 QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink>& links) {
     QList<FoundPort> fixed;
     for (int n = 1; n <= kFixedPorts; ++n)
@@ -157,41 +180,6 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
             list.append(linkEntry(l));
     }
     return list;
-}
-
-QList<FoundPort> knownPorts() {
-    QList<SystemPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        const QString device = info.portName(); // "COM3"; the port class adds "\\.\"
-#else
-        const QString device = info.systemLocation();
-#endif
-#ifdef Q_OS_WIN
-        const bool mayOpen = true;
-#else
-        // access(), not the mode bits: it answers for this user with all of its groups.
-        const bool mayOpen = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
-#endif
-        ports.append({device,
-                      describePort(info.manufacturer(), info.description(),
-                                   info.hasVendorIdentifier() ? info.vendorIdentifier() : 0,
-                                   info.hasProductIdentifier() ? info.productIdentifier() : 0,
-                                   info.serialNumber()),
-                      mayOpen});
-    }
-    QList<PortLink> links;
-#ifndef Q_OS_WIN
-    // udev's stable names: the same adapter keeps its name across re-plugging, while ttyUSB0
-    // may come back as ttyUSB1.
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
-        const QString target = link.canonicalFilePath();
-        if (!target.isEmpty())
-            links.append({link.absoluteFilePath(), target});
-    }
-#endif
-    return mergePorts(ports, links);
 }
 
 QStringList portsToName(const print::LinkError& error,

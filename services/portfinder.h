@@ -59,4 +59,17 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
 QString describePort(const QString& manufacturer, const QString& product, int vendorId,
                      int productId, const QString& serialNumber);
 
+// What Windows' device instance id tells of a USB adapter: "USB\\VID_0403&PID_6001\\A50285BI"
+// (vendor, product, serial number), or "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000" from FTDI's
+// own driver. Zero and empty for what it does not tell.
+struct UsbIdentity {
+    int vendorId = 0;
+    int productId = 0;
+    QString serialNumber;
+};
+UsbIdentity usbIdentityOf(const QString& instanceId);
+// The device manager's name of a port without the port in it: "USB Serial Port (COM3)" is
+// "USB Serial Port".
+QString productOf(const QString& friendlyName, const QString& portName);
+
 } // namespace services

@@ -144,6 +144,60 @@ class TestPortFinder : public QObject {
         QCOMPARE(services::describePort(maker, product, vid, pid, serial), description);
     }
 
+    // What Windows' device manager gives of a port, as the Windows port finder reads it.
+    void windowsDeviceIds_data() {
+        QTest::addColumn<QString>("instanceId");
+        QTest::addColumn<int>("vid");
+        QTest::addColumn<int>("pid");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow(R"(USB\VID_0403&PID_6001\A50285BI)")
+            << R"(USB\VID_0403&PID_6001\A50285BI)" << 0x0403 << 0x6001 << "A50285BI";
+        QTest::newRow(R"(USB\VID_067B&PID_2303\5&2F9A1C3&0&2: serial made up by Windows)")
+            << R"(USB\VID_067B&PID_2303\5&2F9A1C3&0&2)" << 0x067b << 0x2303 << "";
+        QTest::newRow(R"(usb\vid_1a86&pid_7523&mi_00\6&1&0&0000: lower case, interface)")
+            << R"(usb\vid_1a86&pid_7523&mi_00\6&1&0&0000)" << 0x1a86 << 0x7523 << "";
+        QTest::newRow(R"(FTDIBUS\VID_0403+PID_6001+A50285BIA\0000: FTDI's driver)")
+            << R"(FTDIBUS\VID_0403+PID_6001+A50285BIA\0000)" << 0x0403 << 0x6001 << "A50285BI";
+        QTest::newRow(R"(ACPI\PNP0501\1: an onboard port)") << R"(ACPI\PNP0501\1)" << 0 << 0 << "";
+        QTest::newRow(R"(USB\VID_ZZZZ&PID_6001\X: no hex after VID_)")
+            << R"(USB\VID_ZZZZ&PID_6001\X)" << 0 << 0x6001 << "X";
+        QTest::newRow("empty") << "" << 0 << 0 << "";
+    }
+    void windowsDeviceIds() {
+        QFETCH(QString, instanceId);
+        QFETCH(int, vid);
+        QFETCH(int, pid);
+        QFETCH(QString, serial);
+        const services::UsbIdentity id = services::usbIdentityOf(instanceId);
+        QCOMPARE(id.vendorId, vid);
+        QCOMPARE(id.productId, pid);
+        QCOMPARE(id.serialNumber, serial);
+    }
+
+    void windowsFriendlyNameLosesItsPort_data() {
+        QTest::addColumn<QString>("friendlyName");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("USB Serial Port (COM3)") << "USB Serial Port (COM3)"
+                                                << "COM3"
+                                                << "USB Serial Port";
+        QTest::newRow("Communications Port (COM1) as com1") << "Communications Port (COM1)"
+                                                            << "com1"
+                                                            << "Communications Port";
+        QTest::newRow("Port (COM12) named for COM1") << "Port (COM12)"
+                                                     << "COM1"
+                                                     << "Port (COM12)";
+        QTest::newRow("no port in the name") << "Prolific USB-to-Serial"
+                                             << "COM4"
+                                             << "Prolific USB-to-Serial";
+    }
+    void windowsFriendlyNameLosesItsPort() {
+        QFETCH(QString, friendlyName);
+        QFETCH(QString, port);
+        QFETCH(QString, product);
+        QCOMPARE(services::productOf(friendlyName, port), product);
+    }
+
     // The system's own enumeration, unfaked: whatever this machine has, the rules hold.
     void knownPortsOfThisMachine() {
         const QList<services::FoundPort> list = services::knownPorts();
