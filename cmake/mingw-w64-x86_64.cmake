@@ -11,7 +11,8 @@ find_program(CMAKE_RC_COMPILER NAMES ${CHEK_MINGW_PREFIX}-windres)
 
 # Headers, libraries and packages (a Qt for Windows given in CMAKE_PREFIX_PATH, say) come from
 # the target's root only; programs run at build time are the host's.
-set(CMAKE_FIND_ROOT_PATH /usr/${CHEK_MINGW_PREFIX})
+# A Qt for Windows in CMAKE_PREFIX_PATH is a root of its own.
+set(CMAKE_FIND_ROOT_PATH /usr/${CHEK_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

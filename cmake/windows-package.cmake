@@ -19,7 +19,9 @@ if(TARGET Qt6::Core)
             "\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/chekprint-window.dll\"")
     endif()
     find_program(WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
-    if(WINDEPLOYQT)
+    if(CMAKE_CROSSCOMPILING)
+        include(${CMAKE_CURRENT_LIST_DIR}/windows-deploy-cross.cmake)
+    elseif(WINDEPLOYQT)
         install(CODE "
             execute_process(COMMAND \"${WINDEPLOYQT}\" --no-opengl-sw --no-system-d3d-compiler
                     --translations ru

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and run the program (and, with
-# --test, to run the test suite). Only missing packages are fetched.
+# --test, to run the test suite; with --windows, to build the Windows program). Only missing
+# packages are fetched.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6serialport6
@@ -16,6 +17,16 @@ if [[ "${1:-}" == "--test" ]]; then
         libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev
         desktop-file-utils libxml2-utils shared-mime-info groff-base socat)
+fi
+
+if [[ "${1:-}" == "--windows" ]]; then
+    # The Windows build from Debian's sources (scripts/build-windows.sh): mingw-w64, the host's
+    # Qt tools of the same version (moc, rcc, uic) and its CMake files, dpkg-dev to unpack the
+    # source package, NSIS for the installer; and wine64 with a real X server, a window
+    # manager, xdotool, ImageMagick and xclip to try the window (tests/win/window_wine.sh).
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
+        dpkg-dev perl nsis unzip wine64 xvfb xauth x11-utils xdotool openbox wmctrl imagemagick
+        xclip)
 fi
 
 missing=()

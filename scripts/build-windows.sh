@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the whole program for Windows on Debian 12, from Debian's packages alone:
+#   1. Qt 6.4.2 (qtbase: Core, Gui, Widgets, the Windows platform plugin and styles),
+#      cross-compiled with mingw-w64 from Debian's source package qt6-base into a cache
+#      folder outside the checkout (CHEK_WINDOWS_CACHE, default ~/.cache/chekprint-windows).
+#      Only the first run builds it (about 80 minutes on 2 cores); later runs reuse it.
+#   2. The program with the preset windows-mingw-cross against that Qt (build-windows/).
+#   3. The NSIS installer and the ZIP (build-windows/chekprint-1.0.0-win64.exe, .zip).
+# Prints the folder of the cached Qt on its last line.
+#   --if-built  skip 1: status 77 with "SKIP: ..." where Qt has not been built yet (the suite's
+#               wine test, which must not start an hour's build)
+# Qt SerialPort is not needed: on Windows the program asks the device manager for the ports.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if_built=false
+[[ ${1:-} == --if-built ]] && if_built=true
+
+cache=${CHEK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/chekprint-windows}
+qt_version=6.4.2
+qt=$cache/qt-$qt_version
+# Qt as the program needs it, and no more: no network, SQL, OpenGL, D-Bus, printing, XML,
+# tests or examples. The tablet support is left out because Debian's source package has
+# removed the Wintab headers it needs (their licence); the fonts are Windows' own (GDI and
+# DirectWrite), so no FreeType.
+qt_options=(
+    -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DQT_BUILD_BENCHMARKS=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_opengl=OFF
+    -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+    -DFEATURE_testlib=OFF -DFEATURE_zstd=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_pkg_config=OFF
+)
+stamp=$qt/.built-with
+wanted="qt6-base $qt_version: ${qt_options[*]}"
+
+if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
+    if $if_built; then
+        echo "SKIP: no Qt for Windows in $qt yet: ./test.sh windows builds it (once, about 80 min)"
+        exit 77
+    fi
+    scripts/install-deps.sh --windows
+
+    src=$cache/src
+    mkdir -p "$src"
+    if ! ls "$src"/qt6-base_"$qt_version"+dfsg-*.dsc >/dev/null 2>&1; then
+        # apt-get source needs the archive's source lists: the same archive and release as the
+        # machine's own packages.
+        if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
+            [[ $(id -u) -eq 0 ]] || sudo=sudo
+            codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+            printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+                "Suites: $codename" "Components: main" \
+                "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+                ${sudo:-} tee /etc/apt/sources.list.d/chekprint-deb-src.sources >/dev/null
+            ${sudo:-} apt-get update -qq
+        fi
+        (cd "$src" && apt-get source --download-only -qq qt6-base)
+    fi
+    dsc=$(ls "$src"/qt6-base_"$qt_version"+dfsg-*.dsc | tail -n 1)
+    [[ -f $dsc ]] || { echo "build-windows: Debian's archive has no qt6-base $qt_version" >&2; exit 1; }
+    # Debian's patches (its security fixes among them) are applied.
+    rm -rf "$src/qtbase"
+    dpkg-source -x "$dsc" "$src/qtbase" >/dev/null
+
+    # The toolchain is copied, so that the cache does not depend on where the checkout is.
+    mkdir -p "$cache/toolchain"
+    cp cmake/mingw-w64-x86_64.cmake "$cache/toolchain/"
+    rm -rf "$cache/qtbase-build" "$qt"
+    cmake -S "$src/qtbase" -B "$cache/qtbase-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain/mingw-w64-x86_64.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$qt" -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_options[@]}" \
+        >"$cache/qtbase-configure.log" 2>&1 ||
+        { tail -n 30 "$cache/qtbase-configure.log" >&2; exit 1; }
+    cmake --build "$cache/qtbase-build"
+    cmake --install "$cache/qtbase-build" >/dev/null
+    # Qt's Russian texts: Debian's qtbase_ru.qm of the same version (a .qm is the same on
+    # every system), as windeployqt would take it from Qt's translations.
+    mkdir -p "$qt/translations"
+    cp /usr/share/qt6/translations/qtbase_ru.qm "$qt/translations/"
+    rm -rf "$cache/qtbase-build" "$src/qtbase"
+    echo "$wanted" >"$stamp"
+fi
+
+if ! $if_built; then
+    scripts/install-deps.sh --windows
+fi
+export CHEK_WINDOWS_QT=$qt
+cmake --preset windows-mingw-cross >/dev/null
+cmake --build --preset windows-mingw-cross
+(cd build-windows && cpack -G "NSIS;ZIP" >cpack.log 2>&1) || { tail -n 20 build-windows/cpack.log >&2; exit 1; }
+ls build-windows/chekprint-*-win64.exe build-windows/chekprint-*-win64.zip
+echo "$qt"
