@@ -7,6 +7,9 @@
 #   asan     the suite under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz
 #            target (clang), preset asan
 #   tidy     clang-tidy over the program's sources (needs the ci build's compile commands)
+# and, only when named, since its first run builds Qt for Windows (over an hour on 2 cores):
+#   windows  the whole program for Windows (scripts/build-windows.sh), then the wine tests of
+#            the suite with it: the window, the console, the installer
 # The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,7 +18,8 @@ all=(format ci release asan tidy)
 steps=("$@")
 [[ ${#steps[@]} -eq 0 ]] && steps=("${all[@]}")
 for s in "${steps[@]}"; do
-    [[ " ${all[*]} " == *" $s "* ]] || { echo "test.sh: no step '$s' (steps: ${all[*]})" >&2; exit 64; }
+    [[ " ${all[*]} windows " == *" $s "* ]] ||
+        { echo "test.sh: no step '$s' (steps: ${all[*]} windows)" >&2; exit 64; }
 done
 
 scripts/install-deps.sh --test
@@ -96,6 +100,23 @@ step_tidy() {
         return 1
     fi
     echo "clang-tidy: clean"
+}
+
+step_windows() {
+    scripts/build-windows.sh
+    # Configured again, the suite finds the cached Qt and builds the Windows program with the rest.
+    cmake --preset ci >/dev/null
+    cmake --build --preset ci
+    local log=build-ci/ctest-windows.log status=0
+    ctest --preset ci -R '^(window_wine|serialport_wine|windows_installer)$' 2>&1 | tee "$log" ||
+        status=$?
+    totals+=("$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)")
+    # Here a skip is a failure: this step is asked for to see the program run.
+    if grep -q 'Skipped' "$log"; then
+        echo "windows: a test was skipped (above)" >&2
+        return 1
+    fi
+    return "$status"
 }
 
 for s in "${steps[@]}"; do

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The whole program for Windows (Qt cross-built by scripts/build-windows.sh), installed under
+# wine with its NSIS installer and used as an operator would:
+#   - from a console: --dump gives the Linux program's bytes, --list-ports lists COM1 to COM11
+#     and the mapped ports, in Russian (the console attach and the UTF-8 code page);
+#   - the window under a real X server with a window manager: its title and size, the default
+#     sample in the four boxes (copied out through the clipboard), the check colouring the
+#     boxes, and a print to a COM port mapped to the virtual printer, byte for byte;
+#   - a screenshot of the window, kept where CHEK_SCREENSHOT names (docs/ takes it).
+# Status 77 with "SKIP: ..." where wine, the X server or the tools are missing.
+#   window_wine.sh CPACK WINDOWS_BUILD VIRTUAL_PRINTER DEFAULT_STREAM LINUX_CHEKPRINT SAMPLE
+set -uo pipefail
+cpack=$1 build=$2 printer=$3 stream_tool=$4 linux_program=$5 sample=$6
+for tool in Xvfb openbox xdotool import xclip makensis; do
+    command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/install-deps.sh --windows)"; exit 77; }
+done
+source "$(dirname "$0")/wineprefix.sh"
+
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work/package" -G NSIS >"$work/cpack.log" 2>&1 ||
+    { tail -n 20 "$work/cpack.log"; fail "cpack"; }
+installer=$(ls "$work"/package/*.exe)
+timeout 120 "$wine" "$installer" /S || fail "the installer ended with status $?"
+bin="$WINEPREFIX/drive_c/Program Files/chekprint/bin"
+exe='C:\Program Files\chekprint\bin\chekprint.exe'
+for f in chekprint.exe chekprint-window.dll Qt6Core.dll Qt6Widgets.dll plugins/platforms/qwindows.dll \
+    translations/qtbase_ru.qm; do
+    [[ -f $bin/$f ]] || fail "the installer put no $f in Program Files\\chekprint\\bin"
+done
+echo "installed $(basename "$installer") ($(stat -c %s "$installer") bytes)"
+
+# A printer on COM5 and a device that is gone on COM9: both are listed by name.
+dosdevices=$WINEPREFIX/dosdevices
+"$printer" --stream "$work/stream.bin" --link "$dosdevices/com5" >"$work/printer.log" 2>&1 &
+wait_for "the virtual printer" 100 test -e "$dosdevices/com5"
+"$stream_tool" >"$work/expected.bin" || fail "no expected stream"
+receipt=$(stat -c %s "$work/expected.bin")
+cp "$sample" "$work/sample.chek"
+sample_win="Z:${work//\//\\}\\sample.chek"
+
+# From a console (cmd's, which the program attaches to), and redirected to a file.
+"$linux_program" --dump "$sample" >"$work/dump.linux" || fail "the Linux program's --dump"
+timeout 60 "$wine" "$exe" --dump "$sample_win" >"$work/dump.wine" 2>"$work/dump.err" ||
+    { cat "$work/dump.err"; fail "--dump ended with status $?"; }
+cmp "$work/dump.linux" "$work/dump.wine" || fail "--dump into a file gives other bytes than on Linux"
+timeout 60 "$wine" cmd /c "$exe" --list-ports </dev/null >"$work/ports.txt" 2>&1 ||
+    { cat "$work/ports.txt"; fail "--list-ports from a console ended with status $?"; }
+ports=$(tr -d '\r' <"$work/ports.txt")
+for n in 1 2 3 4 5 6 7 8 9 10 11; do
+    grep -q "^COM$n\b" <<<"$ports" || fail "--list-ports lacks COM$n: $ports"
+done
+grep -q "нет на этом компьютере" <<<"$ports" || fail "--list-ports is not in Russian (UTF-8): $ports"
+echo "console: --dump as on Linux ($(stat -c %s "$work/dump.wine") bytes), --list-ports:"
+sed 's/^/    /' <<<"$ports"
+
+# The window, under a real X server with a window manager.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+wait_for "the X server" 100 test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/wm.log" 2>&1 &
+wait_for "the window manager" 100 xdotool getactivewindow
+
+title="Талир-100 - ПЕЧАТЬ"
+"$wine" "$exe" >"$work/program.log" 2>&1 &
+program=$!
+wait_for "the window \"$title\"" 300 xdotool search --onlyvisible --name "^$title\$"
+win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
+echo "window \"$title\": ${WIDTH}x${HEIGHT}"
+[[ $WIDTH -ge 657 && $HEIGHT -ge 484 ]] || fail "the window is ${WIDTH}x${HEIGHT}"
+# Menu and status bars share what the controls leave, as on Linux.
+menu=$(((HEIGHT - 484) / 2))
+
+colour_is() { [[ $(import -window "$win" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null) == *"($3)"* ]]; }
+memo_x=$((16 + 16 + 150)) memo_y=$((menu + 232 + 48 + 140))
+wait_for "a white text box at part 2" 50 colour_is $memo_x $memo_y 255,255,255
+
+# The four boxes hold the default sample: each copied out as the operator would copy it.
+part_y=($((menu + 48 + 40)) $((menu + 48 + 140)) $((menu + 232 + 48 + 40)) $((menu + 232 + 48 + 140)))
+for part in 0 1 2 3; do
+    box_x=$((16 + 16 + 150 * (part % 2)))
+    echo -n >"$work/copied"
+    xdotool mousemove --window "$win" "$box_x" "${part_y[$part]}" click 1 key --window "$win" ctrl+a ctrl+c
+    wait_for "part $((part + 1))'s text on the clipboard" 50 bash -c \
+        "xclip -o -selection clipboard >'$work/copied' 2>/dev/null && test -s '$work/copied'"
+    "$stream_tool" --part $((part + 1)) >"$work/default"
+    cmp <(tr -d '\r' <"$work/copied") "$work/default" ||
+        fail "part $((part + 1)) holds \"$(cat "$work/copied")\", not the default sample"
+done
+echo "the four boxes hold the default sample"
+
+shot=${CHEK_SCREENSHOT:-$work/window.png}
+import -window "$win" "$shot" || fail "no screenshot"
+
+# Every caret stands at the start: the check turns the boxes red.
+xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
+wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
+
+# "Печать" to COM5: the default sample, byte for byte.
+xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click --repeat 3 1
+xdotool key --window "$win" ctrl+a
+xdotool type --window "$win" --delay 20 COM5
+xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click 1
+wait_for "the receipt at the printer" 200 bash -c "[[ \$(stat -c %s '$work/stream.bin') -ge $receipt ]]"
+cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
+echo "printed to COM5: $receipt bytes, the default sample byte for byte"
+
+xdotool key --window "$win" alt+F4
+wait_for "the program to end" 100 gone "$program"
+echo "the window under wine: ok"
