@@ -23,10 +23,11 @@ if [[ "${1:-}" == "--windows" ]]; then
     # The Windows build from Debian's sources (scripts/build-windows.sh): mingw-w64, the host's
     # Qt tools of the same version (moc, rcc, uic) and its CMake files, dpkg-dev to unpack the
     # source package, NSIS for the installer; and wine64 with a real X server, a window
-    # manager, xdotool, ImageMagick and xclip to try the window (tests/win/window_wine.sh).
+    # manager, xdotool, ImageMagick and xclip to try the window (tests/win/window_wine.sh);
+    # wine's own fonts, among them the window's Fixedsys and MS Sans Serif.
     packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
-        dpkg-dev perl nsis unzip wine64 xvfb xauth x11-utils xdotool openbox wmctrl imagemagick
-        xclip)
+        dpkg-dev perl nsis unzip wine64 fonts-wine xvfb xauth x11-utils xdotool openbox wmctrl
+        imagemagick xclip)
 fi
 
 missing=()
