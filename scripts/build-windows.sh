@@ -19,20 +19,21 @@ if_built=false
 cache=${CHEK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/chekprint-windows}
 qt_version=6.4.2
 qt=$cache/qt-$qt_version
-# Qt as the program needs it, and no more: no network, SQL, OpenGL (INPUT_opengl=no is
-# configure's -no-opengl; FEATURE_opengl=OFF alone leaves the dynamic OpenGL of the platform
-# plugin on, which then does not compile), D-Bus, printing, XML, tests or examples. The tablet support is left out because Debian's source package has
-# removed the Wintab headers it needs (their licence); the fonts are Windows' own (GDI and
-# DirectWrite), so no FreeType.
+# Qt as the program needs it, and no more: no network, SQL, D-Bus, printing, XML, tests or
+# examples, and no OpenGL (INPUT_opengl=no is configure's -no-opengl; FEATURE_opengl=OFF
+# alone leaves the platform plugin's dynamic OpenGL on, which then does not compile). No
+# tablets: Debian's source package has removed the Wintab headers (their licence). The fonts
+# are Windows' own, through GDI: no FreeType, and no DirectWrite 3 font database, which Qt
+# 6.4 builds only with the Direct2D plugin although the platform plugin calls it.
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DQT_BUILD_BENCHMARKS=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF
     -DINPUT_opengl=no -DFEATURE_dynamicgl=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF -DFEATURE_zstd=OFF
     -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
-    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_system_zlib=OFF
-    -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
-    -DFEATURE_system_doubleconversion=OFF -DFEATURE_pkg_config=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_pkg_config=OFF
 )
 stamp=$qt/.built-with
 wanted="qt6-base $qt_version: ${qt_options[*]}"
