@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,14 +64,18 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r,
 
 // The layout's font on Windows, elsewhere one of like metrics that the setup installs. Only a
 // family that is there is named: looking up a missing one costs a fallback search at start.
-QFont layoutFont(const char* windowsFamily, const char* installedFamily, QFont::StyleHint hint,
-                 int pixelHeight) {
+// On Windows the layout's faces are bitmap fonts, and Qt takes a character a face lacks from
+// the next family named: a Fixedsys without Cyrillic (any but a Russian Windows) leaves the
+// parts to TrueType Courier New, fixed-pitch on every Windows, and not to a proportional face.
+// Last comes the face of the Linux setup, which wine sees.
+QFont layoutFont(const QStringList& windowsFamilies, const char* installedFamily,
+                 QFont::StyleHint hint, int pixelHeight) {
+    QFont font;
 #ifdef Q_OS_WIN
-    QFont font(QString::fromLatin1(windowsFamily));
-    Q_UNUSED(installedFamily);
+    font.setFamilies(windowsFamilies + QStringList{QString::fromLatin1(installedFamily)});
 #else
-    QFont font(QString::fromLatin1(installedFamily));
-    Q_UNUSED(windowsFamily);
+    font.setFamily(QString::fromLatin1(installedFamily));
+    Q_UNUSED(windowsFamilies);
 #endif
     font.setStyleHint(hint);
     font.setFixedPitch(hint == QFont::TypeWriter);
@@ -80,7 +85,8 @@ QFont layoutFont(const char* windowsFamily, const char* installedFamily, QFont::
 
 // A fixed-pitch font with Cyrillic letters for the parts.
 QFont memoFont(int pixelHeight) {
-    return layoutFont("Fixedsys", "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
+    return layoutFont({QStringLiteral("Fixedsys"), QStringLiteral("Courier New")},
+                      "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
 }
 
 // The two font buttons of one part keep the keyboard of a platform radio group: Tab stops only
@@ -222,7 +228,8 @@ void TForm1::buildLayout() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     // Liberation Sans has the narrow metrics the layout was drawn for.
-    setFont(layoutFont("MS Sans Serif", "Liberation Sans", QFont::SansSerif, 11));
+    setFont(layoutFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")},
+                       "Liberation Sans", QFont::SansSerif, 11));
 
     N1 = menuBar()->addMenu(QStringLiteral("Образец чека"));
     N1->setObjectName(QStringLiteral("N1"));
@@ -426,9 +433,13 @@ void TForm1::buildLayout() {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);
 
-    // The layout's client area, grown by what this style's menu and status bars take beyond it.
+    // The layout's client area, grown by what this style's menu and status bars take beyond it:
+    // as their hints say, then by what the placed layout still leaves short (under Windows'
+    // style the status bar is taller than its hint, and the controls got scroll bars).
     resize(kControlsSize.width(), kControlsSize.height() + menuBar()->sizeHint().height() +
                                       StatusBar1->sizeHint().height());
+    layout()->activate();
+    resize(size() + kControlsSize - scroll->maximumViewportSize());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame({}, size());
         frame.moveCenter(screen->availableGeometry().center());

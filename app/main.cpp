@@ -44,15 +44,24 @@ void useParentConsole() {
     const auto redirected = [](DWORD which) {
         return GetFileType(GetStdHandle(which)) != FILE_TYPE_UNKNOWN;
     };
+    const auto console = [](DWORD which) {
+        DWORD mode = 0;
+        return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+    };
     const bool outRedirected = redirected(STD_OUTPUT_HANDLE);
     const bool errRedirected = redirected(STD_ERROR_HANDLE);
+    bool attached = false;
     if ((!outRedirected || !errRedirected) && AttachConsole(ATTACH_PARENT_PROCESS)) {
         if (!outRedirected)
             std::freopen("CONOUT$", "w", stdout);
         if (!errRedirected)
             std::freopen("CONOUT$", "w", stderr);
-        // The texts are UTF-8; a console shows bytes in its own code page (866 on a Russian
-        // system), so it is switched for the command's length and given back at exit.
+        attached = true;
+    }
+    // The texts are UTF-8; a console shows bytes in its own code page (866 on a Russian
+    // system), so it is switched for the command's length and given back at exit. The console
+    // may also come as the handles themselves (wine's cmd hands them on), not only attached.
+    if (attached || console(STD_OUTPUT_HANDLE) || console(STD_ERROR_HANDLE)) {
         consoleCodePage = GetConsoleOutputCP();
         if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
             std::atexit(restoreConsoleCodePage);

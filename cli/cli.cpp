@@ -315,7 +315,7 @@ class SignalsHeld {
 };
 
 int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
-    const SignalsHeld held;
+    [[maybe_unused]] const SignalsHeld held; // nothing to hold on Windows
     // The exchange log as the window keeps it; on standard error each line as it happens, so a
     // technician watching a silent printer sees every wait run out.
     const bool logLive = o.log == QLatin1String("-");

@@ -80,7 +80,7 @@ void addMappedPorts(QList<SystemPort>& ports) {
                         &key) != ERROR_SUCCESS)
         return;
     for (DWORD i = 0;; ++i) {
-        wchar_t valueName[256];
+        wchar_t valueName[256] = {};
         DWORD nameLength = 256;
         wchar_t port[64] = {};
         DWORD size = sizeof port - sizeof(wchar_t);
@@ -95,8 +95,10 @@ void addMappedPorts(QList<SystemPort>& ports) {
         const bool known = std::any_of(ports.begin(), ports.end(), [&](const SystemPort& p) {
             return p.device.compare(name, Qt::CaseInsensitive) == 0;
         });
+        // The map's own name for the port tells its driver: "\Device\Serial0" for a port on
+        // the board, "\Device\com0com10" for a virtual pair, "\Device\VCP0" for FTDI's.
         if (!name.isEmpty() && !known)
-            ports.append({name, {}, true});
+            ports.append({name, QString::fromWCharArray(valueName, nameLength), true});
     }
     ::RegCloseKey(key);
 }

@@ -11,7 +11,7 @@
 #   window_wine.sh CPACK WINDOWS_BUILD VIRTUAL_PRINTER DEFAULT_STREAM LINUX_CHEKPRINT SAMPLE
 set -uo pipefail
 cpack=$1 build=$2 printer=$3 stream_tool=$4 linux_program=$5 sample=$6
-for tool in Xvfb openbox xdotool import xclip makensis; do
+for tool in Xvfb openbox wmctrl xdotool import xclip makensis script; do
     command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/install-deps.sh --windows)"; exit 77; }
 done
 source "$(dirname "$0")/wineprefix.sh"
@@ -28,37 +28,53 @@ for f in chekprint.exe chekprint-window.dll Qt6Core.dll Qt6Widgets.dll plugins/p
 done
 echo "installed $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 
-# A printer on COM5 and a device that is gone on COM9: both are listed by name.
-dosdevices=$WINEPREFIX/dosdevices
-"$printer" --stream "$work/stream.bin" --link "$dosdevices/com5" >"$work/printer.log" 2>&1 &
-wait_for "the virtual printer" 100 test -e "$dosdevices/com5"
+# A real X server with a window manager, there before wine starts again below: a wine
+# started without a display keeps its server and desktop without one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+wait_for "the X server" 100 test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/wm.log" 2>&1 &
+wait_for "the window manager" 100 wmctrl -m
+
+# The virtual printer on COM5 and COM12, mapped as wine maps a port (its Ports key), so that
+# the system's map of serial ports lists them as Windows lists an adapter's port.
+"$printer" --stream "$work/stream.bin" --link "$work/printer" >"$work/printer.log" 2>&1 &
+wait_for "the virtual printer" 100 test -e "$work/printer"
+device=$(readlink -f "$work/printer")
+for port in COM5 COM12; do
+    "$wine" reg add 'HKLM\Software\Wine\Ports' /v $port /d "$device" /f >/dev/null 2>&1 ||
+        fail "cannot map $port"
+done
+# The ports are made when wine starts again.
+"$wineserver" -k
+"$wineserver" -w
 "$stream_tool" >"$work/expected.bin" || fail "no expected stream"
 receipt=$(stat -c %s "$work/expected.bin")
 cp "$sample" "$work/sample.chek"
 sample_win="Z:${work//\//\\}\\sample.chek"
 
-# From a console (cmd's, which the program attaches to), and redirected to a file.
+# Redirected to a file, --dump gives the Linux program's bytes.
 "$linux_program" --dump "$sample" >"$work/dump.linux" || fail "the Linux program's --dump"
 timeout 60 "$wine" "$exe" --dump "$sample_win" >"$work/dump.wine" 2>"$work/dump.err" ||
     { cat "$work/dump.err"; fail "--dump ended with status $?"; }
 cmp "$work/dump.linux" "$work/dump.wine" || fail "--dump into a file gives other bytes than on Linux"
-timeout 60 "$wine" cmd /c "$exe" --list-ports </dev/null >"$work/ports.txt" 2>&1 ||
-    { cat "$work/ports.txt"; fail "--list-ports from a console ended with status $?"; }
-ports=$(tr -d '\r' <"$work/ports.txt")
-for n in 1 2 3 4 5 6 7 8 9 10 11; do
+# In a console of the Russian code page (cmd in a terminal), --list-ports is readable Russian:
+# the program switches the console to UTF-8 and gives 866 back at its end.
+# (A batch file, since wine would escape the quotes of a path given to cmd /c.)
+printf '%s\r\n' '@chcp 866' "@\"$exe\" --list-ports" '@chcp' >"$work/list.cmd"
+ports=$(timeout 60 script -qec "'$wine' cmd /c 'Z:${work//\//\\}\\list.cmd'" /dev/null </dev/null |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+for n in 1 2 3 4 5 6 7 8 9 10 11 12; do
     grep -q "^COM$n\b" <<<"$ports" || fail "--list-ports lacks COM$n: $ports"
 done
-grep -q "нет на этом компьютере" <<<"$ports" || fail "--list-ports is not in Russian (UTF-8): $ports"
-echo "console: --dump as on Linux ($(stat -c %s "$work/dump.wine") bytes), --list-ports:"
+grep -q "^COM2[[:space:]]*нет на этом компьютере" <<<"$ports" ||
+    fail "--list-ports is not readable Russian in the console: $ports"
+grep -q '^COM5[[:space:]]*\\Device\\Serial' <<<"$ports" || fail "COM5 is listed without its name: $ports"
+[[ $(tail -n 1 <<<"$ports") == *866 ]] || fail "the console's code page was not given back: $ports"
+echo "console: --dump as on Linux ($(stat -c %s "$work/dump.wine") bytes), --list-ports in cp866's console:"
 sed 's/^/    /' <<<"$ports"
 
-# The window, under a real X server with a window manager.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-wait_for "the X server" 100 test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-wait_for "the window manager" 100 xdotool getactivewindow
-
+# The window.
 title="Талир-100 - ПЕЧАТЬ"
 "$wine" "$exe" >"$work/program.log" 2>&1 &
 program=$!
@@ -74,12 +90,16 @@ colour_is() { [[ $(import -window "$win" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev
 memo_x=$((16 + 16 + 150)) memo_y=$((menu + 232 + 48 + 140))
 wait_for "a white text box at part 2" 50 colour_is $memo_x $memo_y 255,255,255
 
-# The four boxes hold the default sample: each copied out as the operator would copy it.
-part_y=($((menu + 48 + 40)) $((menu + 48 + 140)) $((menu + 232 + 48 + 40)) $((menu + 232 + 48 + 140)))
+shot=${CHEK_SCREENSHOT:-$work/window.png}
+import -window "$win" "$shot" || fail "no screenshot"
+
+# The four boxes hold the default sample: each copied out as the operator would copy it. Keys
+# go through the X server's input (XTEST) to the focused window: wine takes no sent events.
+box_x=(120 120 390 390) box_y=(120 330 120 330)
 for part in 0 1 2 3; do
-    box_x=$((16 + 16 + 150 * (part % 2)))
-    echo -n >"$work/copied"
-    xdotool mousemove --window "$win" "$box_x" "${part_y[$part]}" click 1 key --window "$win" ctrl+a ctrl+c
+    echo -n | xclip -selection clipboard
+    xdotool mousemove --window "$win" "${box_x[$part]}" $((menu + ${box_y[$part]})) click 1
+    xdotool key ctrl+a ctrl+c
     wait_for "part $((part + 1))'s text on the clipboard" 50 bash -c \
         "xclip -o -selection clipboard >'$work/copied' 2>/dev/null && test -s '$work/copied'"
     "$stream_tool" --part $((part + 1)) >"$work/default"
@@ -88,22 +108,29 @@ for part in 0 1 2 3; do
 done
 echo "the four boxes hold the default sample"
 
-shot=${CHEK_SCREENSHOT:-$work/window.png}
-import -window "$win" "$shot" || fail "no screenshot"
 
 # Every caret stands at the start: the check turns the boxes red.
 xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
 wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 
+# The port box lists the mapped ports after COM1 to COM11: its list opened, End chooses the
+# last, COM12.
+echo -n | xclip -selection clipboard
+xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click 1
+xdotool key alt+Down End Return ctrl+a ctrl+c
+wait_for "the port box's text on the clipboard" 50 bash -c \
+    "[[ \$(xclip -o -selection clipboard 2>/dev/null) == COM12 ]]"
+echo "the port box's last port: COM12"
+
 # "Печать" to COM5: the default sample, byte for byte.
 xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click --repeat 3 1
-xdotool key --window "$win" ctrl+a
-xdotool type --window "$win" --delay 20 COM5
+xdotool key ctrl+a
+xdotool type --delay 20 COM5
 xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click 1
 wait_for "the receipt at the printer" 200 bash -c "[[ \$(stat -c %s '$work/stream.bin') -ge $receipt ]]"
 cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
 echo "printed to COM5: $receipt bytes, the default sample byte for byte"
 
-xdotool key --window "$win" alt+F4
+xdotool key alt+F4
 wait_for "the program to end" 100 gone "$program"
 echo "the window under wine: ok"
