@@ -113,13 +113,14 @@ echo "the four boxes hold the default sample"
 xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
 wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 
-# The port box lists the mapped ports after COM1 to COM11: its list opened, End chooses the
-# last, COM12.
+# Opened, the port box's list holds the mapped ports after COM1 to COM11: End chooses the
+# last, COM12. (Tried again until the clipboard has it: the list opens, and wine hands the
+# clipboard on, a moment after the keys.)
 echo -n | xclip -selection clipboard
 xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click 1
-xdotool key alt+Down End Return ctrl+a ctrl+c
-wait_for "the port box's text on the clipboard" 50 bash -c \
-    "[[ \$(xclip -o -selection clipboard 2>/dev/null) == COM12 ]]"
+poll 20 bash -c "xdotool key --delay 300 alt+Down End Return ctrl+a ctrl+c &&
+    [[ \$(xclip -o -selection clipboard 2>/dev/null) == COM12 ]]" ||
+    fail "the port box's list ends at \"$(xclip -o -selection clipboard 2>/dev/null)\", not at COM12"
 echo "the port box's last port: COM12"
 
 # "Печать" to COM5: the default sample, byte for byte.
