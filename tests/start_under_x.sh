@@ -86,6 +86,15 @@ port_box() {
 press_print() { xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click "$@" 1; }
 size_is() { [[ $(stat -c %s "$1" 2>/dev/null) == "$2" ]]; }
 
+# The program ends within 10 s, with status 0.
+ends_with_zero() { # when
+    for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end $1"
+    local status=0
+    wait "$program_pid" || status=$?
+    [[ $status -eq 0 ]] || { cat "$work/program.log"; fail "$1 the program ended with status $status"; }
+}
+
 # Two clicks on "Печать" 0.1 s apart, then 0.4 s apart: the second click of each pair comes
 # while the job runs, and is dropped; each pair prints one receipt.
 port_box "$work/printer"
@@ -125,11 +134,7 @@ while holds "$program_pid" "$work/silent"; do
     fi
     sleep 0.05
 done
-for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its job and window closed"
-status=0
-wait "$program_pid" || status=$?
-[[ $status -eq 0 ]] || { cat "$work/program.log"; fail "the program ended with status $status"; }
+ends_with_zero "after its job and window closed"
 size_is "$work/silent.bin" $((2 * receipt)) || fail "the printer got $(stat -c %s "$work/silent.bin") bytes, not two receipts"
 cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
 
@@ -147,10 +152,6 @@ while holds "$program_pid" "$work/silent"; do
     kill -0 "$program_pid" 2>/dev/null || fail "SIGTERM ended the program inside its job"
     sleep 0.05
 done
-for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its job on SIGTERM"
-status=0
-wait "$program_pid" || status=$?
-[[ $status -eq 0 ]] || { cat "$work/program.log"; fail "after SIGTERM the program ended with $status"; }
+ends_with_zero "after its job on SIGTERM"
 size_is "$work/silent.bin" $((3 * receipt)) || fail "SIGTERM cut the receipt: $(stat -c %s "$work/silent.bin") bytes"
 echo "started, checked, printed (double clicks), repainted, closed and terminated during jobs: ok"
