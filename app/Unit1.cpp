@@ -550,7 +550,7 @@ void TForm1::jobEvent(const print::JobEvent& event) {
     if (event.kind == print::JobEvent::Kind::Open && event.ok)
         setStatus(texts::statusPortConnected());
     if (logWindow_)
-        logWindow_->showLog(log_.text());
+        logWindow_->showLog(log_);
 }
 
 void TForm1::showProgress() {
@@ -572,7 +572,7 @@ void TForm1::jobFinished(const print::PrintOutcome& outcome) {
     if (const QString reason = texts::linkReason(outcome.error, found); !reason.isEmpty())
         portPanel->setToolTip(ComboBox1->currentText() + u'\n' + reason);
     if (logWindow_)
-        logWindow_->showLog(log_.text());
+        logWindow_->showLog(log_);
     if (closeAfterJob_)
         close();
 }
@@ -649,7 +649,7 @@ void TForm1::N5Click() {
         logWindow_ = new ExchangeLogWindow(this, [this]() -> Dialogs& { return *dialogs_; });
         logWindow_->showStatus(statusPanel->text());
     }
-    logWindow_->showLog(log_.text());
+    logWindow_->showLog(log_);
     logWindow_->show();
     logWindow_->raise();
 }

@@ -1,5 +1,7 @@
 #include "exchangelogwindow.h"
 
+#include "exchangetimeline.h"
+
 #include "services/files.h"
 #include "services/messages.h"
 
@@ -23,6 +25,7 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> 
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    timeline = new ExchangeTimeline(this);
     view = new QPlainTextEdit(this);
     view->setObjectName(QStringLiteral("LogText"));
     view->setReadOnly(true);
@@ -38,10 +41,11 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> 
     buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status);
+    layout->addWidget(timeline);
     layout->addWidget(view, 1);
     layout->addLayout(buttons);
-    resize(720, 420);
-    showLog({});
+    resize(720, 520);
+    showLog(QString());
 }
 
 void ExchangeLogWindow::showLog(const QString& log) {
@@ -54,6 +58,11 @@ void ExchangeLogWindow::showLog(const QString& log) {
         view->setPlainText(log.isEmpty() ? texts::logNoJobYet() : log);
     }
     log_ = log;
+}
+
+void ExchangeLogWindow::showLog(const services::ExchangeLog& log) {
+    timeline->showLog(log);
+    showLog(log.text());
 }
 
 void ExchangeLogWindow::showStatus(const QString& text) {

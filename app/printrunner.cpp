@@ -10,7 +10,7 @@ namespace {
 // bytes' time (its drainMargin); the longest a reply is waited for (its inputTimeout).
 constexpr std::chrono::duration<double, std::milli> kByteTime{1.042};
 constexpr std::chrono::milliseconds kDrainMargin{200};
-constexpr std::chrono::milliseconds kReplyWait{1000};
+constexpr std::chrono::milliseconds kReplyWait = print::kReplyTimeout;
 
 } // namespace
 
@@ -59,6 +59,7 @@ void JobProgress::add(const print::JobEvent& e, Clock::time_point now) {
         reach(total_, total_, now);
         break;
     case Kind::WriteFailed:
+    case Kind::Arrived:
     case Kind::Read:
         break;
     }

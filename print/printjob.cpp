@@ -2,6 +2,9 @@
 
 #include "sample/receipt.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace print {
 
 namespace {
@@ -10,36 +13,71 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
 // Tells the observer, if there is one; without, the job reads no clock and copies no bytes.
+// What the port noted coming in is told at its own time, before the first step told after it.
 class Steps {
   public:
-    explicit Steps(const JobObserver& observer) : observer_(observer) {}
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    Steps(const JobObserver& observer, SerialLink& link) : observer_(observer), link_(link) {}
 
     bool watched() const { return static_cast<bool>(observer_); }
-    std::chrono::steady_clock::time_point now() const {
+    TimePoint now() const {
         return observer_.clock ? observer_.clock() : std::chrono::steady_clock::now();
     }
-    microseconds since(std::chrono::steady_clock::time_point t) const {
-        return duration_cast<microseconds>(now() - t);
-    }
+    microseconds since(TimePoint t) const { return duration_cast<microseconds>(now() - t); }
     void opened() { origin_ = now(); }
-    std::chrono::steady_clock::time_point origin() const { return origin_; }
+    TimePoint origin() const { return origin_; }
 
-    void tell(JobEvent event, std::chrono::steady_clock::time_point at) const {
-        event.at = duration_cast<microseconds>(at - origin_);
+    // `event` at `at`: first what came before it, then the event, then what came during it (a
+    // block is told at its beginning once it has gone out).
+    void tell(JobEvent event, TimePoint at) {
+        if (link_.notesArrivals()) {
+            for (Arrival& a : link_.arrivals())
+                pending_.push_back(std::move(a));
+        }
+        std::size_t told = 0;
+        for (; told < pending_.size() && pending_[told].at < at; ++told)
+            arrived(pending_[told]);
+        event.at = sinceOrigin(at);
         observer_.onEvent(event);
+        for (; told < pending_.size(); ++told)
+            arrived(pending_[told]);
+        pending_.clear();
     }
-    void tell(const JobEvent& event) const { tell(event, now()); }
+    void tell(const JobEvent& event) { tell(event, now()); }
+
+    // Bytes read from a link that notes nothing: stamped as they are read.
+    void readUnnoted(const std::string& bytes) {
+        if (!link_.notesArrivals() && !bytes.empty())
+            pending_.push_back({now(), bytes});
+    }
 
   private:
+    microseconds sinceOrigin(TimePoint t) const {
+        // A byte may come between the port's open and the job's first look at the clock.
+        return std::max(duration_cast<microseconds>(t - origin_), microseconds{0});
+    }
+    void arrived(const Arrival& a) const {
+        JobEvent event(JobEvent::Kind::Arrived);
+        event.at = sinceOrigin(a.at);
+        event.bytes = a.bytes;
+        observer_.onEvent(event);
+    }
+
     const JobObserver& observer_;
-    std::chrono::steady_clock::time_point origin_{};
+    SerialLink& link_;
+    TimePoint origin_{};
+    std::vector<Arrival> pending_;
 };
 
 // Writes `bytes` of `part` and tells the block, or the failure after what did go out.
-bool writeBlock(SerialLink& link, const Steps& steps, int part, const std::string& bytes) {
+bool writeBlock(SerialLink& link, Steps& steps, int part, const std::string& bytes) {
     const auto started = steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
+    auto last = started;
     std::size_t sent = 0;
     for (; sent < bytes.size(); ++sent) {
+        if (steps.watched() && sent + 1 == bytes.size() && sent > 0)
+            last = steps.now();
         if (!link.writeByte(static_cast<std::uint8_t>(bytes[sent])))
             break;
     }
@@ -48,7 +86,8 @@ bool writeBlock(SerialLink& link, const Steps& steps, int part, const std::strin
     JobEvent block(JobEvent::Kind::Block);
     block.part = part;
     block.bytes = bytes.substr(0, sent);
-    block.duration = steps.since(started);
+    // Up to the write of its last byte: nothing that came before can answer the part.
+    block.duration = duration_cast<microseconds>(last - started);
     if (sent > 0)
         steps.tell(block, started);
     if (sent == bytes.size())
@@ -62,7 +101,7 @@ bool writeBlock(SerialLink& link, const Steps& steps, int part, const std::strin
     return false;
 }
 
-void tellClose(const Steps& steps, bool ok, const LinkError& error) {
+void tellClose(Steps& steps, bool ok, const LinkError& error) {
     if (!steps.watched())
         return;
     JobEvent closed(JobEvent::Kind::Close);
@@ -72,7 +111,7 @@ void tellClose(const Steps& steps, bool ok, const LinkError& error) {
     steps.tell(closed);
 }
 
-PrintOutcome sendFailed(SerialLink& link, const Steps& steps, int part) {
+PrintOutcome sendFailed(SerialLink& link, Steps& steps, int part) {
     PrintOutcome outcome{PrintOutcome::Status::SendFailed, part, link.lastError()};
     const bool closed = link.close();
     tellClose(steps, closed, link.lastError());
@@ -92,7 +131,7 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
             return {PrintOutcome::Status::PartTooLong, i + 1, {}};
     }
 
-    Steps steps(observer);
+    Steps steps(observer, link);
     if (!link.open() || !link.isOpen()) {
         PrintOutcome refused{PrintOutcome::Status::PortUnavailable, 0, link.lastError()};
         if (steps.watched()) {
@@ -133,20 +172,23 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
         std::uint8_t reply = 0;
         const auto result = link.readByte(reply);
         if (steps.watched()) {
+            const auto waitEnded = steps.now();
             JobEvent waited(JobEvent::Kind::Wait);
             waited.part = i + 1;
             waited.reply = result;
-            waited.duration = steps.since(waitStarted);
+            waited.duration = duration_cast<microseconds>(waitEnded - waitStarted);
             waited.ok = result != SerialLink::ReadResult::Failed;
             if (!waited.ok)
                 waited.error = link.lastError();
-            steps.tell(waited);
             if (result == SerialLink::ReadResult::Byte) {
-                JobEvent read(JobEvent::Kind::Read);
-                read.part = i + 1;
-                read.bytes.assign(1, static_cast<char>(reply));
-                steps.tell(read);
+                waited.bytes.assign(1, static_cast<char>(reply));
+                // A link that notes nothing had the byte come as it was read.
+                const auto came = link.notesArrivals() ? link.lastArrival() : waitEnded;
+                waited.queued =
+                    std::max(duration_cast<microseconds>(waitEnded - came), microseconds{0});
+                steps.readUnnoted(waited.bytes);
             }
+            steps.tell(waited, waitEnded);
         }
         if (result == SerialLink::ReadResult::Failed)
             return sendFailed(link, steps, i + 1);
@@ -173,6 +215,7 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
         JobEvent read(JobEvent::Kind::Read);
         read.part = sample::kPartCount;
         read.bytes = link.readWaiting();
+        steps.readUnnoted(read.bytes);
         if (!read.bytes.empty())
             steps.tell(read);
     }

@@ -34,11 +34,14 @@ struct PrintOutcome {
 struct JobEvent {
     enum class Kind {
         Open,        // `ok`, or not with `error`
-        Block,       // `bytes` went out for `part`; part 1's begins with the brightness and 0x04
+        Block,       // `bytes` went out for `part`; part 1's begins with the brightness and 0x04;
+                     // `duration` until its last byte's write began
         WriteFailed, // the next byte of `part` did not go out: `error`, `bytes` what did
         Pausing,     // told as it begins: `duration` after `part`, its `lines`
-        Wait,        // for the reply to `part`: `reply`, `duration`, `error` when it failed
-        Read,        // `bytes` came in: a reply, or (`part` 4) what waited after the last block
+        Wait,        // for the reply to `part`: `reply`, `duration`, `error` when it failed;
+                     // for a byte, the byte in `bytes` and how long it had been `queued`
+        Arrived,     // `bytes` reached the port at `at`, whatever the job was doing then
+        Read,        // (`part` 4) `bytes` waited in the port after the last block, read at once
         Drain,       // the line took the end of part 4 (`ok`), in `duration`
         Close,       // `ok`, or the queued bytes could not be sent: `error`
     };
@@ -50,6 +53,9 @@ struct JobEvent {
     int part = 0;
     std::string bytes;
     std::chrono::microseconds duration{};
+    // Wait: from the byte's arrival to the wait's end; no more than `duration` when it came
+    // during the wait.
+    std::chrono::microseconds queued{};
     int lines = 0;
     SerialLink::ReadResult reply = SerialLink::ReadResult::TimedOut;
     bool ok = true;
@@ -59,7 +65,10 @@ struct JobEvent {
 using JobClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Who watches a job: told of every step in order, on the job's own thread, with the times
-// read from `clock` (the steady clock when empty; tests give one of their own).
+// read from `clock` (the steady clock when empty; tests give one of their own). A link that
+// notes arrivals (SerialLink::notesArrivals) stamps them on the same clock. The bytes that came
+// in are told at their arrival times, in time order with the steps: each as soon as the job
+// has the port's note of it, after the step it came in (a block, a pause, a wait).
 struct JobObserver {
     std::function<void(const JobEvent&)> onEvent;
     JobClock clock;
@@ -69,8 +78,7 @@ struct JobObserver {
 // One print job: opens the port, sends the stream byte by byte, paces parts 1 to 3 by their
 // line counts and waits for the printer's reply after each, waits for the line to take the end
 // of part 4, and closes the port again. The reply byte is not looked at. With an observer, the
-// bytes already waiting after the end of part 4 are read too, without waiting, for it alone:
-// an echo of the last part shows there.
+// bytes already waiting after the end of part 4 are read too, without waiting, for it alone.
 PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintRequest& request,
                          const OnConnected& connected = {}, const JobObserver& observer = {});
 

@@ -2,14 +2,25 @@
 
 #include "linkerror.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace print {
 
+// How long the printer has to answer a part, from the end of the pause after it.
+inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
+
 // More than the kernel's input buffer of a serial port holds (4 KiB) is no reply of a printer's.
 inline constexpr std::size_t kMaxWaitingRead = 4096;
+
+// Bytes that reached the port together, and when: the port's own note, made as they came.
+struct Arrival {
+    std::chrono::steady_clock::time_point at;
+    std::string bytes;
+};
 
 // The serial line to the printer, as the print job uses it.
 class SerialLink {
@@ -20,7 +31,7 @@ class SerialLink {
 
     // Takes effect at the next open.
     virtual void setPortName(const std::string& name) = 0;
-    // Opens the port exclusively with the printer's line settings and empties both queues.
+    // Opens the port exclusively with the printer's line settings and empties the incoming queue.
     virtual bool open() = 0;
     virtual bool isOpen() const = 0;
     // False when the byte could not be handed on within the output time-out or the line failed.
@@ -35,6 +46,15 @@ class SerialLink {
     // without waiting; empty when nothing has, or when reading fails (it is read for the
     // exchange log alone, never for the job).
     virtual std::string readWaiting() { return {}; }
+    // Whether the link notes when each byte reaches it, whatever the job is doing meanwhile
+    // (writing, pausing or waiting). A link that does not has its bytes stamped as they are read.
+    virtual bool notesArrivals() const { return false; }
+    // What has reached the port since the last call (or since the open), in order, each with the
+    // time it came on the steady clock. It takes nothing from what readByte() and readWaiting()
+    // read: the notes are the port's own, kept beside its queue until the next open.
+    virtual std::vector<Arrival> arrivals() { return {}; }
+    // When the byte the last readByte() gave had reached the port.
+    virtual std::chrono::steady_clock::time_point lastArrival() const { return {}; }
     // Sends what is still queued, then closes; does nothing when closed. False when the queued
     // bytes could not be sent.
     virtual bool close() = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linewatch.h"
 #include "seriallink.h"
 
 #include <chrono>
@@ -27,11 +28,14 @@ class SerialPort final : public SerialLink {
     ReadResult readByte(std::uint8_t& byte) override;
     bool drain() override;
     std::string readWaiting() override;
+    bool notesArrivals() const override { return true; }
+    std::vector<Arrival> arrivals() override { return watch_.arrivals(); }
+    std::chrono::steady_clock::time_point lastArrival() const override { return lastArrival_; }
     bool close() override;
     LinkError lastError() const override { return lastError_; }
 
     std::chrono::milliseconds outputTimeout{500};
-    std::chrono::milliseconds inputTimeout{1000};
+    std::chrono::milliseconds inputTimeout{kReplyTimeout};
     // drain() waits for the bytes' time at 9600 baud and this much more: a USB adapter's
     // latency (16 ms on an FTDI), and on a pseudo-terminal, which tells nothing of what its
     // reader took, room for a reader at half the line's speed through part 4 of 98 bytes.
@@ -43,11 +47,16 @@ class SerialPort final : public SerialLink {
     LinkError lastError_;
     // Written since the printer last had its turn to answer: what may still be on the way.
     long writtenSinceRead_ = 0;
+    // Every byte that comes in, with its time, taken from the device as it comes.
+    LineWatch watch_;
+    std::chrono::steady_clock::time_point lastArrival_{};
 #ifdef _WIN32
     void* handle_ = nullptr;
     void* guard_ = nullptr; // claimPort(): our own mark that the device is in use
+    void* wake_ = nullptr;  // ends the watch's wait for bytes
 #else
     int fd_ = -1;
+    int wake_[2] = {-1, -1};      // a pipe that ends the watch's wait for bytes
     bool pseudoTerminal_ = false; // counts nothing queued: its reader has the bytes at once
     termios saved_{};             // the device's settings before our open, put back at close
 #endif

@@ -61,6 +61,38 @@ int waitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+// The watch's wait for bytes (LineWatch::Device::readSome): until the device has something to
+// read or hangs up, or `wake` can be read. A hang-up is told once the bytes before it are taken.
+long readSome(int fd, int wake, const std::string& path, char* buffer, std::size_t size,
+              LinkError& error) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR)
+            return 0;
+        error = linkErrorFromErrno(errno, path);
+        return -1;
+    }
+    if (p[1].revents != 0)
+        return 0;
+    if (p[0].revents & POLLIN) {
+        // The descriptor does not block, and with VMIN and VTIME at 0 an empty queue reads as 0.
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n > 0)
+            return static_cast<long>(n);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            error = linkErrorFromErrno(errno, path);
+            return -1;
+        }
+        if (!(p[0].revents & (POLLERR | POLLHUP)))
+            return 0;
+    }
+    if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        error = linkErrorFromErrno(EIO, path); // the device is gone
+        return -1;
+    }
+    return 0;
+}
+
 bool applyLineSettings(int fd, termios tio) {
     ::cfmakeraw(&tio); // every byte passes unaltered, no CR/LF translation, no echo
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
@@ -166,9 +198,22 @@ bool SerialPort::open() {
     // our drain at close, and on a pseudo-terminal emptying it would throw away the end of the
     // previous receipt that the reader has not taken yet.
     ::tcflush(fd, TCIFLUSH);
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::tcsetattr(fd, TCSANOW, &saved_);
+        return fail(linkErrorFromErrno(error, path));
+    }
     fd_ = fd;
     pseudoTerminal_ = ptsIndex(st.st_rdev) >= 0;
     writtenSinceRead_ = 0;
+    lastArrival_ = {};
+    watch_.start({[fd, wake = wake_[0], path](char* buffer, std::size_t size, LinkError& error) {
+                      return readSome(fd, wake, path, buffer, size, error);
+                  },
+                  [wake = wake_[1]] {
+                      const char any = 0;
+                      (void)!::write(wake, &any, 1);
+                  }});
     return true;
 }
 
@@ -208,24 +253,7 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
     // The printer answers once it has taken a part, and the wait gives the line a second:
     // what was written before has gone out.
     writtenSinceRead_ = 0;
-    const auto deadline = Clock::now() + inputTimeout;
-    for (;;) {
-        const ssize_t n = ::read(fd_, &byte, 1);
-        if (n == 1)
-            return ReadResult::Byte;
-        // With VMIN and VTIME at 0 an empty queue reads as 0 bytes; poll tells a hang-up.
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            lastError_ = linkErrorFromErrno(errno, devicePath_);
-            return ReadResult::Failed;
-        }
-        const int ready = waitFor(fd_, POLLIN, deadline);
-        if (ready == 0)
-            return ReadResult::TimedOut;
-        if (ready < 0) {
-            lastError_ = linkErrorFromErrno(errno, devicePath_);
-            return ReadResult::Failed;
-        }
-    }
+    return watch_.take(byte, lastArrival_, Clock::now() + inputTimeout, lastError_);
 }
 
 bool SerialPort::drain() {
@@ -284,6 +312,12 @@ bool SerialPort::close() {
             break;
         }
     }
+    // What came until now is noted; the watch lets go of the descriptor before it closes.
+    watch_.stop();
+    for (int& end : wake_) {
+        ::close(end);
+        end = -1;
+    }
     // Whoever uses the device next finds it as it was: a terminal left at 9600 raw with echo
     // off is no use to its next program.
     ::tcsetattr(fd_, TCSANOW, &saved_);
@@ -294,20 +328,9 @@ bool SerialPort::close() {
 }
 
 std::string SerialPort::readWaiting() {
-    std::string bytes;
     if (!isOpen())
-        return bytes;
-    // The descriptor does not block, and with VMIN and VTIME at 0 an empty queue reads as 0.
-    char buffer[256];
-    while (bytes.size() < kMaxWaitingRead) {
-        const ssize_t n =
-            ::read(fd_, buffer, std::min(sizeof buffer, kMaxWaitingRead - bytes.size()));
-        if (n > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    return bytes;
+        return {};
+    return watch_.takeAll(kMaxWaitingRead);
 }
 
 } // namespace print

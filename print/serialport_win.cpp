@@ -78,6 +78,79 @@ HANDLE claimPort(const std::string& path, bool& heldElsewhere) {
     return guard;
 }
 
+// One overlapped operation, waited for. The port is opened for overlapped input and output so
+// that the watch's read and the job's writes go on at once: on a handle opened for synchronous
+// input and output Windows does one operation at a time, and a read that waits for the
+// printer would hold every write behind it.
+class Operation {
+  public:
+    Operation() { overlapped_.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~Operation() {
+        if (overlapped_.hEvent)
+            ::CloseHandle(overlapped_.hEvent);
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    bool ready() const { return overlapped_.hEvent != nullptr; }
+    OVERLAPPED* get() { return &overlapped_; }
+    HANDLE event() const { return overlapped_.hEvent; }
+    // Once ReadFile or WriteFile has been called: true when it went, with the bytes it moved.
+    bool finish(HANDLE h, BOOL started, DWORD& moved) {
+        if (!started && ::GetLastError() != ERROR_IO_PENDING)
+            return false;
+        return ::GetOverlappedResult(h, &overlapped_, &moved, TRUE) != 0;
+    }
+
+  private:
+    OVERLAPPED overlapped_{};
+};
+
+// The watch's wait for bytes (LineWatch::Device::readSome). A read of one byte returns as soon
+// as one is there and otherwise waits up to the input time-out (the read time-outs of open()),
+// under wine too, where a longer read waits for all it asked for; what came with it is read
+// after it by the count ClearCommError gives. `wake` ends the wait.
+long readSome(HANDLE h, HANDLE wake, const std::string& path, char* buffer, std::size_t size,
+              LinkError& error) {
+    const auto failed = [&](DWORD code) {
+        error = win32Error(code, path);
+        return -1L;
+    };
+    Operation first;
+    if (!first.ready())
+        return failed(::GetLastError());
+    DWORD got = 0;
+    if (!::ReadFile(h, buffer, 1, nullptr, first.get())) {
+        if (::GetLastError() != ERROR_IO_PENDING)
+            return failed(::GetLastError());
+        const HANDLE either[2] = {first.event(), wake};
+        if (::WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            ::CancelIoEx(h, first.get());
+            // The read is over before its buffer goes; a byte it took still counts.
+            ::GetOverlappedResult(h, first.get(), &got, TRUE);
+            return static_cast<long>(got);
+        }
+    }
+    if (!::GetOverlappedResult(h, first.get(), &got, TRUE))
+        return ::GetLastError() == ERROR_OPERATION_ABORTED ? 0 : failed(::GetLastError());
+    if (got == 0) {
+        // The time-out ran out: a nap, should a port ever return at once with nothing.
+        ::WaitForSingleObject(wake, 1);
+        return 0;
+    }
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(h, &errors, &status) || status.cbInQue == 0)
+        return static_cast<long>(got);
+    Operation rest;
+    DWORD more = 0;
+    const DWORD count = static_cast<DWORD>(std::min<std::size_t>(status.cbInQue, size - got));
+    if (rest.ready() &&
+        rest.finish(h, ::ReadFile(h, buffer + got, count, nullptr, rest.get()), more))
+        got += more;
+    return static_cast<long>(got);
+}
+
 // Waits until the output queue is empty, giving up when it has not shrunk for `timeout`: the
 // printer took no byte for that long, as a write would give up.
 bool waitForEmptyOutput(HANDLE h, std::chrono::milliseconds timeout) {
@@ -126,7 +199,7 @@ bool SerialPort::open() {
     }
     // No sharing: the port is ours alone while the job runs.
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         lastError_ = win32Error(error, path);
@@ -187,9 +260,18 @@ bool SerialPort::open() {
     ::EscapeCommFunction(h, SETDTR);
     ::EscapeCommFunction(h, SETRTS);
     ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!wake)
+        return fail(win32Error(::GetLastError(), path));
     handle_ = h;
     guard_ = guard;
+    wake_ = wake;
     writtenSinceRead_ = 0;
+    lastArrival_ = {};
+    watch_.start({[h, wake, path](char* buffer, std::size_t size, LinkError& error) {
+                      return readSome(h, wake, path, buffer, size, error);
+                  },
+                  [wake] { ::SetEvent(wake); }});
     return true;
 }
 
@@ -198,8 +280,11 @@ bool SerialPort::writeByte(std::uint8_t byte) {
         lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
         return false;
     }
+    HANDLE h = asHandle(handle_);
+    Operation write;
     DWORD written = 0;
-    if (!::WriteFile(asHandle(handle_), &byte, 1, &written, nullptr)) {
+    if (!write.ready() ||
+        !write.finish(h, ::WriteFile(h, &byte, 1, nullptr, write.get()), written)) {
         lastError_ = win32Error(::GetLastError(), devicePath_);
         return false;
     }
@@ -219,12 +304,7 @@ SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
     // The printer answers once it has taken a part, and the wait gives the line a second:
     // what was written before has gone out.
     writtenSinceRead_ = 0;
-    DWORD read = 0;
-    if (!::ReadFile(asHandle(handle_), &byte, 1, &read, nullptr)) {
-        lastError_ = win32Error(::GetLastError(), devicePath_);
-        return ReadResult::Failed;
-    }
-    return read == 1 ? ReadResult::Byte : ReadResult::TimedOut;
+    return watch_.take(byte, lastArrival_, Clock::now() + inputTimeout, lastError_);
 }
 
 bool SerialPort::drain() {
@@ -285,6 +365,10 @@ bool SerialPort::close() {
         lastError_ = win32Error(::GetLastError(), devicePath_);
         drained = false;
     }
+    // What came until now is noted; the watch lets go of the handle before it closes.
+    watch_.stop();
+    ::CloseHandle(asHandle(wake_));
+    wake_ = nullptr;
     ::CloseHandle(h);
     handle_ = nullptr;
     if (guard_)
@@ -294,21 +378,9 @@ bool SerialPort::close() {
 }
 
 std::string SerialPort::readWaiting() {
-    std::string bytes;
     if (!isOpen())
-        return bytes;
-    HANDLE h = asHandle(handle_);
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!::ClearCommError(h, &errors, &status) || status.cbInQue == 0)
-        return bytes;
-    // With the read time-outs of open(), a read of no more than is queued returns at once.
-    bytes.resize(std::min<std::size_t>(status.cbInQue, kMaxWaitingRead));
-    DWORD read = 0;
-    if (!::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        read = 0;
-    bytes.resize(read);
-    return bytes;
+        return {};
+    return watch_.takeAll(kMaxWaitingRead);
 }
 
 } // namespace print

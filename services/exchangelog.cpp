@@ -5,8 +5,6 @@
 
 #include "print/portname.h"
 
-#include <algorithm>
-
 namespace services {
 
 #ifndef CHEK_VERSION
@@ -37,48 +35,23 @@ ExchangeLog::ExchangeLog(const QString& port, const QDateTime& started)
                                  QStringLiteral("chekprint " CHEK_VERSION))) {}
 
 QString ExchangeLog::add(const print::JobEvent& event) {
-    using Kind = print::JobEvent::Kind;
-    switch (event.kind) {
-    case Kind::Block:
-        sent_ += event.bytes;
-        break;
-    case Kind::Wait:
-        if (event.reply == print::SerialLink::ReadResult::Byte && event.part >= 1 &&
-            event.part <= static_cast<int>(answered_.size()))
-            answered_[static_cast<std::size_t>(event.part - 1)] = true;
-        break;
-    case Kind::Read:
-        read_ += event.bytes;
-        break;
-    default:
-        break;
-    }
+    exchange_.add(event);
+    verdict_.reset();
     lines_ << logTime(event.at) + u' ' + texts::logEvent(event);
     return lines_.last();
 }
 
 QString ExchangeLog::finish(const print::PrintOutcome& outcome, const QString& status) {
     outcome_ = outcome;
+    verdict_.reset();
     verdictLine_ = texts::verdict(verdict(), status);
     return verdictLine_;
 }
 
-LinkVerdict ExchangeLog::verdict() const {
-    LinkVerdict v;
-    v.answered = answered_;
-    if (outcome_.status != print::PrintOutcome::Status::Sent)
-        return v;
-    // A printer's reply is one byte of its own; the stream begins with the brightness and 0x04,
-    // so two bytes back as they went out are the line or a terminal giving them back.
-    if (read_.size() >= 2 && sent_.compare(0, read_.size(), read_) == 0) {
-        v.kind = LinkVerdict::Kind::Echo;
-        return v;
-    }
-    const auto count = std::count(answered_.begin(), answered_.end(), true);
-    v.kind = count == static_cast<long>(answered_.size()) ? LinkVerdict::Kind::Answered
-             : count == 0                                 ? LinkVerdict::Kind::NoReply
-                                                          : LinkVerdict::Kind::SomeReplies;
-    return v;
+const LinkVerdict& ExchangeLog::verdict() const {
+    if (!verdict_)
+        verdict_ = judge(exchange_, outcome_.status == print::PrintOutcome::Status::Sent);
+    return *verdict_;
 }
 
 QString ExchangeLog::text() const {

@@ -1,29 +1,17 @@
 #pragma once
 
+#include "linkverdict.h"
+
 #include "print/printjob.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <chrono>
-#include <string>
+#include <optional>
 
 namespace services {
-
-// What the printer's side of the line did during one job, as data: texts::verdict says it.
-struct LinkVerdict {
-    enum class Kind {
-        Answered,    // a reply after each of parts 1 to 3, and no echo
-        NoReply,     // no reply at all
-        SomeReplies, // `answered` tells which parts had one
-        Echo,        // what came back is what was sent, in order: no printer answers so
-        Failed,      // the receipt did not go out: the status says why
-    };
-    Kind kind = Kind::Failed;
-    std::array<bool, 3> answered{}; // parts 1 to 3
-};
 
 // The exchange of one job, kept for the operator and the technician: a heading (the port, the
 // date and time, the program's version), one line an event with its time since the port
@@ -41,8 +29,12 @@ class ExchangeLog {
     bool isEmpty() const { return heading_.isEmpty(); }
     bool isFinished() const { return !verdictLine_.isEmpty(); }
     QString heading() const { return heading_; }
-    // Sent only: failures are told by the status.
-    LinkVerdict verdict() const;
+    QString verdictLine() const { return verdictLine_; } // empty until the job's end
+    // What the line did; during a job, as far as it has come. Failed for a receipt that did not
+    // go out: the status tells why.
+    const LinkVerdict& verdict() const;
+    // The job's steps and the bytes that came, with their times (the window draws them).
+    const Exchange& exchange() const { return exchange_; }
     // The heading, the events so far, and the verdict once there is one; a line break each.
     QString text() const;
 
@@ -51,9 +43,8 @@ class ExchangeLog {
     QStringList lines_;
     QString verdictLine_;
     print::PrintOutcome outcome_;
-    std::array<bool, 3> answered_{};
-    std::string sent_;
-    std::string read_;
+    Exchange exchange_;
+    mutable std::optional<LinkVerdict> verdict_; // judged when asked, anew after each event
 };
 
 // "+1.155": seconds with milliseconds, as the log's lines begin.

@@ -13,6 +13,7 @@
 
 class QDateTime;
 namespace services {
+struct Exchange;
 struct FileError;
 struct LinkVerdict;
 } // namespace services
@@ -113,7 +114,7 @@ QString outputIsTerminal(const QString& path);
 
 // The exchange log (services/exchangelog.h): its heading, an event's line behind its time,
 // and the verdict, its last line; for a receipt that did not go out, the status itself. Scripts
-// look for "в порядке", "не ответил" and "эхо": each stands in its verdicts only.
+// look for "в порядке", "не ответил", "с опозданием" and "эхо": each stands in its verdicts only.
 QString logHeading(const QString& port, const QString& device, const QDateTime& started,
                    const QString& version);
 QString logEvent(const print::JobEvent& event);
@@ -121,6 +122,15 @@ QString verdict(const services::LinkVerdict& verdict, const QString& status);
 // What follows "Чек направлен на печать." in the status panel where a part had no reply, or an
 // echo came instead; empty otherwise.
 QString verdictShort(const services::LinkVerdict& verdict);
+// The verdict in one short sentence with its words, for the time line of the log's window;
+// empty for a receipt that did not go out.
+QString verdictHeadline(const services::LinkVerdict& verdict);
+// The log window's time line: its name for a screen reader, what it says before any job, what
+// each part's reply was so far (and the echo, the bytes beyond the replies), and its seconds.
+QString timelineName();
+QString timelineNoJob();
+QString timelineSummary(const services::LinkVerdict& verdict, const services::Exchange& exchange);
+QString timelineSeconds(int seconds);
 // The window of the log, and its entry in the menu.
 QString logWindowTitle();
 QString logNoJobYet();

@@ -30,6 +30,7 @@ inline CliRun runCli(const QStringList& args, FakeLink& link,
     c.err = &err;
     c.link = &link;
     c.pause = link.pause();
+    c.clock = link.clock(); // the times of the bytes that come are the link's
     c.ports = [ports] { return ports; };
     CliRun r;
     r.status = cli::run(args, c);

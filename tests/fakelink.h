@@ -4,11 +4,18 @@
 #include "print/seriallink.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
 
 // A serial link that records what the job does to it. Consecutive writes are merged into one
 // "write" entry holding the bytes in hexadecimal; the pause the job is given is logged too.
-// It keeps a clock of its own for the job's observer, moved only by the pauses and the waits.
+// It keeps a clock of its own for the job's observer, moved only by the pauses and the waits,
+// and notes on it when each byte comes in, as the real port does.
 class FakeLink final : public print::SerialLink {
   public:
     using Clock = std::chrono::steady_clock;
@@ -17,24 +24,29 @@ class FakeLink final : public print::SerialLink {
     print::LinkError error = gone(); // what a failure reports
     int failWriteAfter = -1;         // bytes accepted before every write fails; -1: never
     bool readFails = false;
-    bool drainFails = false;                 // the line lost after the last byte
-    QList<bool> answers{true, true, true};   // each wait in turn: 06 or no reply; then none
-    bool echoes = false;                     // the line gives back what was written, in order
-    QByteArray waiting;                      // what is there to read after the last block
-    std::chrono::milliseconds replyAfter{2}; // how long an answered wait takes
-    Clock::time_point now{};
+    bool drainFails = false; // the line lost after the last byte
+    // Each wait in turn: a reply 06 `replyAfter` into it, or none; then none. A reply due 1 s or
+    // more into its wait comes after the wait has given up, and a later wait takes it.
+    QList<bool> answers{true, true, true};
+    std::chrono::milliseconds replyAfter{2};
+    bool echoes = false; // every byte written comes back as it goes out, and no reply
+    QByteArray waiting;  // comes in as the line takes the end of part 4
+    // Bytes that come in at their time since the open (ms), whatever the job does then.
+    QList<std::pair<int, QByteArray>> arrive;
     QStringList log;
     QByteArray written;
 
     print::Pause pause() {
         return [this](std::chrono::milliseconds ms) {
             add(QStringLiteral("pause %1").arg(ms.count()));
-            now += ms;
+            move(ms);
         };
     }
+    // Safe to read from any thread: the window's progress bar reads it beside the job.
     print::JobClock clock() {
-        return [this] { return now; };
+        return [this] { return time(); };
     }
+    Clock::time_point time() const { return Clock::time_point(std::chrono::microseconds(now_)); }
 
     void setPortName(const std::string& name) override {
         add(QStringLiteral("name ") + QString::fromStdString(name));
@@ -42,6 +54,13 @@ class FakeLink final : public print::SerialLink {
     bool open() override {
         add(QStringLiteral("open"));
         open_ = opens;
+        if (opens) {
+            incoming_.clear();
+            taken_ = noted_ = 0;
+            waits_ = 0;
+            for (const auto& [ms, bytes] : arrive)
+                comeIn(time() + std::chrono::milliseconds(ms), bytes);
+        }
         return opens;
     }
     bool isOpen() const override { return open_; }
@@ -57,35 +76,42 @@ class FakeLink final : public print::SerialLink {
             log.last() += hex;
         else
             add(QStringLiteral("write ") + hex);
+        if (echoes)
+            comeIn(time(), QByteArray(1, static_cast<char>(byte)));
         return true;
     }
     ReadResult readByte(std::uint8_t& byte) override {
         add(QStringLiteral("read"));
         const qsizetype wait = waits_++;
         if (readFails) {
-            now += std::chrono::milliseconds(300);
+            move(std::chrono::milliseconds(300));
             return ReadResult::Failed;
         }
-        const bool echoed = echoes && echoed_ < written.size();
-        if (!echoed && !(!echoes && wait < answers.size() && answers[wait])) {
-            now += std::chrono::milliseconds(1000);
+        if (!echoes && wait < answers.size() && answers[wait])
+            comeIn(time() + replyAfter, QByteArray("\x06", 1));
+        const auto deadline = time() + std::chrono::milliseconds(1000);
+        if (taken_ >= incoming_.size() || incoming_[taken_].first > deadline) {
+            move(std::chrono::milliseconds(1000));
             return ReadResult::TimedOut;
         }
-        now += replyAfter;
-        byte = echoed ? static_cast<std::uint8_t>(written[echoed_++]) : 0x06;
+        const auto& [at, came] = incoming_[taken_++];
+        if (at > time())
+            now_ = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch())
+                       .count();
+        byte = came;
+        lastArrival_ = at;
         return ReadResult::Byte;
     }
     std::string readWaiting() override {
         add(QStringLiteral("read waiting"));
-        if (echoes) {
-            const QByteArray rest = written.mid(echoed_);
-            echoed_ = written.size();
-            return rest.toStdString();
-        }
-        return waiting.toStdString();
+        std::string rest;
+        for (; taken_ < incoming_.size() && incoming_[taken_].first <= time(); ++taken_)
+            rest += static_cast<char>(incoming_[taken_].second);
+        return rest;
     }
     bool drain() override {
         add(QStringLiteral("drain"));
+        comeIn(time(), waiting);
         return !drainFails;
     }
     bool close() override {
@@ -94,6 +120,18 @@ class FakeLink final : public print::SerialLink {
         return true;
     }
     print::LinkError lastError() const override { return error; }
+    bool notesArrivals() const override { return true; }
+    std::vector<print::Arrival> arrivals() override {
+        std::vector<print::Arrival> came;
+        for (; noted_ < incoming_.size() && incoming_[noted_].first <= time(); ++noted_) {
+            const auto& [at, byte] = incoming_[noted_];
+            if (came.empty() || came.back().at != at)
+                came.push_back({at, {}});
+            came.back().bytes += static_cast<char>(byte);
+        }
+        return came;
+    }
+    Clock::time_point lastArrival() const override { return lastArrival_; }
 
     static print::LinkError gone() {
         print::LinkError e;
@@ -105,7 +143,21 @@ class FakeLink final : public print::SerialLink {
 
   private:
     void add(const QString& entry) { log << entry; }
+    void move(std::chrono::microseconds by) { now_ += by.count(); }
+    // Kept in time order; bytes of one time in the order they came.
+    void comeIn(Clock::time_point at, const QByteArray& bytes) {
+        auto where = std::upper_bound(
+            incoming_.begin() + static_cast<std::ptrdiff_t>(std::max(taken_, noted_)),
+            incoming_.end(), at, [](Clock::time_point t, const auto& in) { return t < in.first; });
+        for (const char c : bytes)
+            where = std::next(incoming_.insert(where, {at, static_cast<std::uint8_t>(c)}));
+    }
+
+    std::atomic<long long> now_{0}; // microseconds
     bool open_ = false;
     qsizetype waits_ = 0;
-    qsizetype echoed_ = 0;
+    std::vector<std::pair<Clock::time_point, std::uint8_t>> incoming_;
+    std::size_t taken_ = 0; // read by the job
+    std::size_t noted_ = 0; // told as arrivals
+    Clock::time_point lastArrival_{};
 };

@@ -78,7 +78,8 @@ LogLines logLines(const QString& log, const QString& sign) {
 }
 
 const QString kSent = QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n");
-const QString kAnswered = texts::verdict({services::LinkVerdict::Kind::Answered, {}}, {}) + u'\n';
+const QString kAnswered =
+    texts::verdict(services::LinkVerdict(services::LinkVerdict::Kind::Answered), {}) + u'\n';
 
 // The environment of a session without any display: no X, no Wayland, no platform named.
 QProcessEnvironment headless() {

@@ -148,6 +148,7 @@ class TestMainWindow : public QObject {
         auto link = std::make_unique<FakeLink>();
         link_ = link.get();
         form_->setPause(link_->pause());
+        form_->setClock(link_->clock()); // the times of the bytes that come are the link's
         form_->setSerialLink(std::move(link));
         dialogs_ = {};
         form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
@@ -658,6 +659,7 @@ class TestMainWindow : public QObject {
         FETCH_NULL_MODEM(line);
         form_->setSerialLink(std::make_unique<print::SerialPort>());
         link_ = nullptr;
+        form_->setClock({}); // the port's own, the steady clock
         form_->setPause([](std::chrono::milliseconds) {});
         form_->ComboBox1->setEditText(line.port());
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
@@ -1377,8 +1379,9 @@ class TestMainWindow : public QObject {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         const QString text = form_->exchangeLog().text();
-        QVERIFY(
-            text.endsWith(texts::verdict({services::LinkVerdict::Kind::NoReply, {}}, {}) + u'\n'));
+        QVERIFY(text.endsWith(
+            texts::verdict(services::LinkVerdict(services::LinkVerdict::Kind::NoReply), {}) +
+            u'\n'));
         QCOMPARE(log->view->toPlainText(), text);
         QCOMPARE(log->status->text(), "Строка состояния: " + form_->statusPanel->text());
         log->view->selectAll();

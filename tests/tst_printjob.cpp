@@ -32,7 +32,8 @@ QString hex(const std::string& bytes) {
 // A job's events as short lines, with the times of the link's clock in milliseconds.
 struct Watched {
     QStringList events;
-    QByteArray read; // every byte the events say came in, in order
+    QByteArray came; // every byte the events say came in, in order
+    QByteArray read; // what was read after the last block
     print::JobObserver observer(FakeLink& link) {
         return {[this](const print::JobEvent& e) { add(e); }, link.clock()};
     }
@@ -64,8 +65,14 @@ struct Watched {
                         .arg(e.part)
                         .arg(QLatin1String(result[static_cast<int>(e.reply)]))
                         .arg(ms(e.duration));
+            if (e.reply == print::SerialLink::ReadResult::Byte)
+                line += QStringLiteral(", took %1 queued %2 ms").arg(hex(e.bytes), ms(e.queued));
             break;
         }
+        case Kind::Arrived:
+            line += QStringLiteral("came %1").arg(hex(e.bytes));
+            came += QByteArray::fromStdString(e.bytes);
+            break;
         case Kind::Read:
             line += QStringLiteral("read %1: %2").arg(e.part).arg(hex(e.bytes));
             read += QByteArray::fromStdString(e.bytes);
@@ -155,8 +162,9 @@ class TestPrintJob : public QObject {
     }
 
     // The observer is told each step as it happens, with the time since the open: the block
-    // of each part, the pause as it begins, each wait with its outcome and length, the byte
-    // read, and after the last block what was already waiting (read for the log alone).
+    // of each part, the pause as it begins, each wait with its outcome, its length and the byte
+    // it took, each byte that came, and after the last block what was already waiting (read for
+    // the log alone).
     void observerIsToldEveryStepInOrder() {
         FakeLink link;
         link.answers = {true, false, true};
@@ -172,17 +180,18 @@ class TestPrintJob : public QObject {
                                      "+0 open",
                                      "+0 block 1: 0304" + block(0),
                                      "+0 pause 150 ms after 1, 1 lines",
-                                     "+190 wait 1: reply in 40 ms",
-                                     "+190 read 1: 06",
+                                     "+190 wait 1: reply in 40 ms, took 06 queued 0 ms",
+                                     "+190 came 06",
                                      "+190 block 2: " + block(1),
                                      "+190 pause 600 ms after 2, 4 lines",
                                      "+1790 wait 2: no reply in 1000 ms",
                                      "+1790 block 3: " + block(2),
                                      "+1790 pause 150 ms after 3, 1 lines",
-                                     "+1980 wait 3: reply in 40 ms",
-                                     "+1980 read 3: 06",
+                                     "+1980 wait 3: reply in 40 ms, took 06 queued 0 ms",
+                                     "+1980 came 06",
                                      "+1980 block 4: " + block(3),
                                      "+1980 drained",
+                                     "+1980 came 15",
                                      "+1980 read 4: 15",
                                      "+1980 closed",
                                  }));
@@ -192,16 +201,57 @@ class TestPrintJob : public QObject {
         QCOMPARE(link.log.count(QStringLiteral("read")), 3);
     }
 
-    // A loopback plug or an echoing terminal: each wait takes the next byte sent, and the rest
-    // of the stream is there after the last block, so the log shows the whole echo.
-    void anEchoShowsWholeAfterTheLastBlock() {
+    // A byte is told when it came, not when a wait took it: during a pause, during a wait, or
+    // late, after its wait had given up; in time order with the steps, and each wait says how
+    // long the byte it took had waited in the queue.
+    void eachByteIsToldWhenItCame() {
+        FakeLink link;
+        link.answers = {};
+        link.arrive = {
+            {9, QByteArray("\x06")}, {1160, QByteArray("\x08")}, {1200, QByteArray("\x07")}};
+        const auto request = defaultRequest();
+        Watched watched;
+        print::runPrintJob(link, link.pause(), request, {}, watched.observer(link));
+        const auto block = [&](int i) { return hex(print::encodePartBlock(request.parts[i])); };
+        QCOMPARE(watched.events.mid(0, 14),
+                 (QStringList{
+                     "+0 open",
+                     "+0 block 1: 0304" + block(0),
+                     "+0 pause 150 ms after 1, 1 lines",
+                     "+9 came 06",
+                     "+150 wait 1: reply in 0 ms, took 06 queued 141 ms",
+                     "+150 block 2: " + block(1),
+                     "+150 pause 600 ms after 2, 4 lines",
+                     "+1160 wait 2: reply in 410 ms, took 08 queued 0 ms",
+                     "+1160 came 08",
+                     "+1160 block 3: " + block(2),
+                     "+1160 pause 150 ms after 3, 1 lines",
+                     "+1200 came 07",
+                     "+1310 wait 3: reply in 0 ms, took 07 queued 110 ms",
+                     "+1310 block 4: " + block(3),
+                 }));
+        QCOMPARE(link.log.count(QStringLiteral("read")), 3); // one byte a wait, as before
+    }
+
+    // A loopback plug or an echoing terminal: each byte comes back as it goes out, each wait
+    // takes the next byte sent, and the rest of the stream is read after the last block.
+    void anEchoComesBackAsItGoesOut() {
         FakeLink link;
         link.echoes = true;
         Watched watched;
         print::runPrintJob(link, link.pause(), defaultRequest(), {}, watched.observer(link));
-        QCOMPARE(watched.read, link.written);
-        QCOMPARE(watched.events.filter(QStringLiteral(" read ")).mid(0, 3),
-                 (QStringList{"+152 read 1: 03", "+754 read 2: 04", "+906 read 3: aa"}));
+        QCOMPARE(watched.came, link.written);
+        QCOMPARE(watched.read, link.written.mid(3));
+        QCOMPARE(watched.events.filter(QStringLiteral(" wait ")),
+                 (QStringList{"+150 wait 1: reply in 0 ms, took 03 queued 150 ms",
+                              "+750 wait 2: reply in 0 ms, took 04 queued 750 ms",
+                              "+900 wait 3: reply in 0 ms, took aa queued 900 ms"}));
+        // Each block's echo right behind it.
+        const auto block = [](int i) {
+            return hex(print::encodePartBlock(defaultPrintParts()[std::size_t(i)]));
+        };
+        const qsizetype second = watched.events.indexOf("+150 block 2: " + block(1));
+        QCOMPARE(watched.events.value(second + 1), "+150 came " + block(1));
     }
 
     // What the observer hears of a job that does not run to its end.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,7 +37,15 @@ struct Options {
     std::string link;
     std::string streamFile;
     std::array<bool, 3> answers{true, true, true}; // --answer: the parts 1 to 3 that get a reply
-    bool echo = false; // every byte sent back as it comes, as a loopback plug does; no replies
+    bool answersGiven = false;
+    // Every byte sent back as it comes, as a loopback plug does; no replies unless --answer.
+    bool echo = false;
+    int echoFirst = -1;      // --echo-first: only so many bytes of each receipt come back
+    bool cookedEcho = false; // back through a terminal line in canonical mode
+    // --delay: each part's reply that long after the part came, the printer reading on meanwhile.
+    std::array<int, 3> delayMs{0, 0, 0};
+    int replyBytes = 1; // --reply-bytes: bytes in each reply
+    int noiseMs = 0;    // --noise: a byte of noise that often while a receipt comes, no replies
 };
 
 volatile sig_atomic_t stopRequested = 0;
@@ -55,7 +64,17 @@ void usage(std::FILE* out) {
                "  --link ПУТЬ     создать ссылку ПУТЬ на устройство порта\n"
                "  --stream ФАЙЛ   дописывать в ФАЙЛ байты каждого принятого чека\n"
                "  --answer СПИСОК отвечать только после этих частей (через запятую, из 1-3)\n"
-               "  --echo          возвращать каждый байт, как заглушка-петля, без ответов\n"
+               "  --echo          возвращать каждый байт, как заглушка-петля; отвечать, только\n"
+               "                  если указан --answer\n"
+               "  --echo-first N  возвращать только первые N байт каждого чека, без ответов\n"
+               "  --cooked-echo   возвращать байты через линию терминала в обычном режиме\n"
+               "                  (^C вместо 03, CR LF вместо CR), без ответов\n"
+               "  --delay МС[,МС,МС]\n"
+               "                  отвечать на часть через МС миллисекунд после неё (одно число\n"
+               "                  для всех частей или по одному на часть), продолжая читать\n"
+               "  --reply-bytes N отвечать на часть N байтами\n"
+               "  --noise МС      вместо ответов посылать байт помех каждые МС миллисекунд,\n"
+               "                  пока идёт чек\n"
                "  --help          эта справка\n",
                out);
 }
@@ -86,6 +105,28 @@ bool parseAnswers(const std::string& list, std::array<bool, 3>& answers) {
     return true;
 }
 
+// "1200" for every part, or "3000,0,0" one a part: milliseconds.
+bool parseDelays(const std::string& list, std::array<int, 3>& delays) {
+    std::array<int, 3> got{};
+    std::size_t n = 0;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        if (n == got.size())
+            return false;
+        got[n] = wholeNumber(list.substr(from, comma - from).c_str());
+        if (got[n++] < 0)
+            return false;
+        from = comma + 1;
+    }
+    if (n == 1)
+        got.fill(got[0]);
+    else if (n != got.size())
+        return false;
+    delays = got;
+    return true;
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -96,10 +137,28 @@ bool parse(int argc, char** argv, Options& o) {
             o.hex = true;
         } else if (a == "--echo") {
             o.echo = true;
+        } else if (a == "--cooked-echo") {
+            o.cookedEcho = true;
         } else if (a == "--answer") {
             const char* v = value();
             if (!v || !parseAnswers(v, o.answers))
                 return false;
+            o.answersGiven = true;
+        } else if (a == "--delay") {
+            const char* v = value();
+            if (!v || !parseDelays(v, o.delayMs))
+                return false;
+        } else if (a == "--echo-first" || a == "--reply-bytes" || a == "--noise") {
+            const char* v = value();
+            const int n = v ? wholeNumber(v) : -1;
+            if (n < 0)
+                return false;
+            if (a == "--echo-first")
+                o.echoFirst = n;
+            else if (a == "--reply-bytes")
+                o.replyBytes = n;
+            else
+                o.noiseMs = n;
         } else if (a == "--slow" || a == "--count" || a == "--link" || a == "--stream") {
             const char* v = value();
             if (!v)
@@ -238,19 +297,80 @@ int main(int argc, char** argv) {
 
     say("Принтер ждёт на порту: " + (options.link.empty() ? device : options.link) + "\n");
 
+    // A terminal line in canonical mode, as a terminal program's or a login's: its echo is the
+    // kernel's own. Bytes from the program go in at its master, what the line sends back comes
+    // out there; its slave is held open, as the program on it would hold it, and what it reads
+    // is thrown away.
+    int cookedMaster = -1;
+    int cookedSlave = -1;
+    if (options.cookedEcho) {
+        cookedMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (cookedMaster < 0 || ::grantpt(cookedMaster) != 0 || ::unlockpt(cookedMaster) != 0 ||
+            (cookedSlave = ::open(::ptsname(cookedMaster), O_RDWR | O_NOCTTY | O_NONBLOCK)) < 0) {
+            std::fprintf(stderr, "Не удалось создать линию терминала: %s\n", std::strerror(errno));
+            return 1;
+        }
+    }
+
+    using Clock = std::chrono::steady_clock;
     print::ReceiptDecoder decoder;
     bool discarding = false; // after a malformed stream, until the port is closed
     int receipts = 0;
     int exitCode = 0;
+    int echoed = 0;                    // bytes of this receipt sent back (--echo-first)
+    std::deque<Clock::time_point> due; // replies promised (--delay), in order
+    Clock::time_point nextNoise{};     // while a receipt comes (--noise)
+    bool inReceipt = false;
+    std::uint32_t noise = 0x2545F491U; // xorshift: the same noise every run
+    const auto reply = [&] {
+        const std::string bytes(static_cast<std::size_t>(options.replyBytes),
+                                static_cast<char>(kReply));
+        (void)!::write(master, bytes.data(), bytes.size());
+    };
+    const bool answering = !options.silent && options.noiseMs == 0 && !options.cookedEcho &&
+                           options.echoFirst < 0 && (!options.echo || options.answersGiven);
     // After the last receipt asked for, the printer stays on the line until the program has
     // closed the port, as a real one would: leaving earlier fails the program's final drain.
     const auto done = [&] { return options.count > 0 && receipts >= options.count; };
     while (!stopRequested) {
-        pollfd p{master, POLLIN, 0};
-        const int n = ::poll(&p, 1, 200);
+        // Up to the next reply or byte of noise that is due, and a look at the signals.
+        auto wake = Clock::now() + std::chrono::milliseconds(200);
+        if (!due.empty())
+            wake = std::min(wake, due.front());
+        if (inReceipt && options.noiseMs > 0)
+            wake = std::min(wake, nextNoise);
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+        pollfd p[3] = {{master, POLLIN, 0}, {cookedMaster, POLLIN, 0}, {cookedSlave, POLLIN, 0}};
+        const int n = ::poll(p, options.cookedEcho ? 3 : 1,
+                             static_cast<int>(std::max<long long>(waitMs.count(), 0)));
         if (n < 0 && errno != EINTR)
             break;
+        const auto now = Clock::now();
+        while (!due.empty() && due.front() <= now) {
+            reply();
+            due.pop_front();
+        }
+        if (inReceipt && options.noiseMs > 0 && now >= nextNoise) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const auto byte = static_cast<unsigned char>(noise);
+            (void)!::write(master, &byte, 1);
+            nextNoise += std::chrono::milliseconds(options.noiseMs);
+        }
         if (n <= 0)
+            continue;
+        if (options.cookedEcho) {
+            char back[512];
+            if (p[1].revents & POLLIN) {
+                const ssize_t echo = ::read(cookedMaster, back, sizeof back);
+                if (echo > 0)
+                    (void)!::write(master, back, static_cast<std::size_t>(echo));
+            }
+            if (p[2].revents & POLLIN)
+                (void)!::read(cookedSlave, back, sizeof back);
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         // Read on any event, a hang-up included: the kernel may report the program's close
         // before the last bytes it wrote (its poll looks at the data first, then at the
@@ -258,8 +378,20 @@ int main(int argc, char** argv) {
         // closed and empty ends the job.
         unsigned char buf[256];
         const ssize_t got = ::read(master, buf, sizeof buf);
-        if (got > 0 && options.echo)
-            (void)!::write(master, buf, static_cast<std::size_t>(got));
+        if (got > 0) {
+            if (!inReceipt)
+                nextNoise = now + std::chrono::milliseconds(options.noiseMs);
+            inReceipt = true;
+            if (options.echo)
+                (void)!::write(master, buf, static_cast<std::size_t>(got));
+            if (options.echoFirst > echoed) {
+                const auto back = std::min<ssize_t>(got, options.echoFirst - echoed);
+                (void)!::write(master, buf, static_cast<std::size_t>(back));
+                echoed += static_cast<int>(back);
+            }
+            if (options.cookedEcho)
+                (void)!::write(cookedMaster, buf, static_cast<std::size_t>(got));
+        }
         if (got <= 0) {
             // Nobody has the port open: the job is over.
             if (decoder.inReceipt()) {
@@ -269,6 +401,9 @@ int main(int argc, char** argv) {
             }
             decoder.reset();
             discarding = false;
+            inReceipt = false;
+            echoed = 0;
+            due.clear();
             if (done())
                 break;
             // With no one on the line the master reports a hang-up at once: a nap of 2 ms keeps
@@ -281,15 +416,20 @@ int main(int argc, char** argv) {
             switch (decoder.feed(buf[i])) {
             case print::ReceiptDecoder::Event::None:
                 break;
-            case print::ReceiptDecoder::Event::PartDone:
-                if (!options.silent && !options.echo &&
-                    options.answers[static_cast<std::size_t>(decoder.partsDone() - 1)]) {
-                    if (options.slowMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
-                    const ssize_t w = ::write(master, &kReply, 1);
-                    (void)w;
-                }
+            case print::ReceiptDecoder::Event::PartDone: {
+                const auto part = static_cast<std::size_t>(decoder.partsDone() - 1);
+                if (!answering || !options.answers[part])
+                    break;
+                if (options.slowMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
+                // Replies go in order: one promised for an earlier part goes first.
+                const auto at = Clock::now() + std::chrono::milliseconds(options.delayMs[part]);
+                if (due.empty() && options.delayMs[part] == 0)
+                    reply();
+                else
+                    due.push_back(due.empty() ? at : std::max(at, due.back()));
                 break;
+            }
             case print::ReceiptDecoder::Event::ReceiptDone:
                 ++receipts;
                 say(renderReceipt(decoder.receipt(), receipts, options.hex));
@@ -309,6 +449,10 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+    }
+    if (cookedMaster >= 0) {
+        ::close(cookedSlave);
+        ::close(cookedMaster);
     }
     if (!options.link.empty())
         ::unlink(options.link.c_str());

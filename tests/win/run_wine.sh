@@ -29,6 +29,7 @@ cases=(
     "port above 9 in the \\\\.\\ form   | \\\\.\\COM12  | --count 1          | sent"
     "silent printer                 | COM5       | --count 1 --silent | silent"
     "every byte sent back (a loop)  | COM5       | --count 1 --echo   | echo"
+    "replies 300 ms after each part | COM5       | --count 1 --delay 300 | timed"
     "printer gone inside part 4     | COM5       | gone 173           | lost"
     "port held by another program   | COM5       | held               | Busy"
     "COM port not mapped at all     | COM7       | none               | NotFound"
@@ -86,19 +87,34 @@ for row in "${cases[@]}"; do
         wait_for "the holder to let go" 100 gone "$holder_pid"
     fi
 
-    problems=()
+    problems=() noted=""
     waits=$(awk -F'\t' '$1 == "wait" { print $3 ":" $4 }' "$dir/out" | tr '\n' ' ')
     case $expect in
-    sent | silent | echo)
+    sent | silent | echo | timed)
         [[ $rc -eq 0 ]] || problems+=("status $rc")
         grep -q $'^closed\tdrained' "$dir/out" || problems+=("close did not drain")
         want=reply
         [[ $expect == silent ]] && want=timeout
-        # A loop: each wait takes the next byte sent, and after the last block what waits is
-        # read without waiting (ClearCommError's count, then ReadFile): the rest of the stream.
+        # A loop: every byte comes back as it goes out, noted as it comes; each wait takes the
+        # next byte sent, and after the last block the rest is read without waiting.
         if [[ $expect == echo ]]; then
-            [[ $(awk -F'\t' '$1 == "read" { printf "%s", $3 }' "$dir/out") == $(xxd -p "$work/expected.bin" | tr -d '\n') ]] ||
-                problems+=("the bytes read are not the stream sent")
+            whole=$(xxd -p "$work/expected.bin" | tr -d '\n')
+            [[ $(awk -F'\t' '$1 == "came" { printf "%s", $3 }' "$dir/out") == "$whole" ]] ||
+                problems+=("the bytes noted as they came are not the stream sent")
+            [[ $(awk -F'\t' '$1 == "took" { printf "%s", $3 }' "$dir/out") == "${whole:0:6}" ]] ||
+                problems+=("the waits did not take the first three bytes sent")
+            [[ $(awk -F'\t' '$1 == "read" { printf "%s", $3 }' "$dir/out") == "${whole:6}" ]] ||
+                problems+=("the bytes read after the last block are not the rest of the stream")
+        fi
+        # Each reply noted when it reached the port, by the printer's own delay after the part's
+        # last byte, within 20 ms: during a wait (parts 1, 3) or a pause (part 2, of 600 ms).
+        if [[ $expect == timed ]]; then
+            while read -r part after; do
+                ((after >= 298 && after <= 320)) ||
+                    problems+=("the reply to part $part noted $after ms after it, not 300")
+                noted+=" $after"
+            done < <(awk -F'\t' '$1 == "block" { b[$2] = $3 } $1 == "came" { c[++n] = $2 }
+                END { for (k = 1; k <= 3; k++) print k, c[k] - b[k] }' "$dir/out")
         fi
         read -ra w <<<"$waits"
         [[ ${#w[@]} -eq 3 ]] || problems+=("${#w[@]} waits, not 3")
@@ -138,7 +154,7 @@ for row in "${cases[@]}"; do
     [[ $how == held ]] && kill "$printer_pid" 2>/dev/null
     said=$("$reason_tool" <"$dir/out") || problems+=("classification: $said")
     if [[ ${#problems[@]} -eq 0 ]]; then
-        echo "ok   $name: \"$port\" in $took ms${waits:+, waits $waits}"
+        echo "ok   $name: \"$port\" in $took ms${waits:+, waits $waits}${noted:+, replies noted$noted ms after their parts}"
         sed -n 's/^refused\t/       refused: /p' "$dir/out" | tr '\t' ' '
     else
         failures=$((failures + 1))

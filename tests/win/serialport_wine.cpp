@@ -1,6 +1,6 @@
 // The print job over the Win32 serial port, for a run under wine (tests/win/run_wine.sh):
 //   serialport_wine print PORT   the default sample, brightness 4, as the window sends it, with
-//                                the bytes read in hexadecimal ("read", the part, the bytes)
+//                                the bytes that came and were read, in hexadecimal (tellBytes)
 //   serialport_wine hold PORT    opens PORT and keeps it until standard input ends
 // Every event is one tab-separated line on standard output, failures as data (kind, code,
 // path, the system's text): the sentences are made on the Linux side, by the window's own code.
@@ -65,6 +65,11 @@ class ReportingPort final : public print::SerialLink {
         return r;
     }
     std::string readWaiting() override { return port_.readWaiting(); }
+    bool notesArrivals() const override { return port_.notesArrivals(); }
+    std::vector<print::Arrival> arrivals() override { return port_.arrivals(); }
+    std::chrono::steady_clock::time_point lastArrival() const override {
+        return port_.lastArrival();
+    }
     bool drain() override {
         const auto start = Clock::now();
         const bool taken = port_.drain();
@@ -88,17 +93,39 @@ class ReportingPort final : public print::SerialLink {
     int waits_ = 0;
 };
 
-// The bytes read, in a wait or after the last block: "read", the part, the bytes in hex.
-void tellRead(const print::JobEvent& e) {
-    if (e.kind != print::JobEvent::Kind::Read)
-        return;
+std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : e.bytes) {
-        hex += digits[static_cast<unsigned char>(c) >> 4];
-        hex += digits[static_cast<unsigned char>(c) & 0x0F];
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 0x0F];
     }
-    line("read\t" + std::to_string(e.part) + '\t' + hex);
+    return out;
+}
+
+// What the job tells of the bytes: each as it came ("came", ms since the open, the bytes in hex),
+// the byte each wait took ("took", the part, the byte, how long it had waited in the queue), what
+// was read after the last block ("read", the part, the bytes), and when each block's last byte
+// was written ("block", the part, ms since the open).
+void tellBytes(const print::JobEvent& e) {
+    const auto ms = [](std::chrono::microseconds us) { return std::to_string(us.count() / 1000); };
+    switch (e.kind) {
+    case print::JobEvent::Kind::Arrived:
+        line("came\t" + ms(e.at) + '\t' + hex(e.bytes));
+        break;
+    case print::JobEvent::Kind::Wait:
+        if (!e.bytes.empty())
+            line("took\t" + std::to_string(e.part) + '\t' + hex(e.bytes) + '\t' + ms(e.queued));
+        break;
+    case print::JobEvent::Kind::Read:
+        line("read\t" + std::to_string(e.part) + '\t' + hex(e.bytes));
+        break;
+    case print::JobEvent::Kind::Block:
+        line("block\t" + std::to_string(e.part) + '\t' + ms(e.at + e.duration));
+        break;
+    default:
+        break;
+    }
 }
 
 int printDefaultSample(const std::string& portName) {
@@ -106,7 +133,7 @@ int printDefaultSample(const std::string& portName) {
     const auto pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     const auto start = Clock::now();
     // Watched as the window watches it, so the bytes waiting after the last block are read too.
-    const print::JobObserver observer{tellRead, {}};
+    const print::JobObserver observer{tellBytes, {}};
     const print::PrintOutcome outcome = print::runPrintJob(
         port, pause, {portName, 4, defaultPrintParts()}, [] { line("connected"); }, observer);
     using Status = print::PrintOutcome::Status;
