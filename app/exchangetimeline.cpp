@@ -23,6 +23,7 @@ constexpr int kSpanRow = 16;  // blocks, pauses, waits
 constexpr int kMarkRow = 18;  // the bytes that came
 constexpr int kScaleRow = 16; // seconds
 constexpr int kGraph = kLabelRow + kSpanRow + kMarkRow + kScaleRow;
+constexpr int kSample = 16;     // a legend entry's drawing before its word
 constexpr double kEnough = 4.5; // the contrast text and marks keep
 
 double luminance(const QColor& c) {
@@ -119,11 +120,32 @@ int ExchangeTimeline::xOf(microseconds t) const {
     return kMargin + static_cast<int>(std::lround(share * width));
 }
 
+QList<QRect> ExchangeTimeline::legendPlaces(int width, int& height) const {
+    const QFontMetrics fm(font());
+    const int line = std::max(fm.height(), 12);
+    QList<QRect> places;
+    int x = kMargin;
+    int y = kMargin + kGraph + 2;
+    for (const QString& word : texts::timelineLegend()) {
+        const int w = kSample + 4 + fm.horizontalAdvance(word);
+        if (x > kMargin && x + w > width - kMargin) {
+            x = kMargin;
+            y += line;
+        }
+        places << QRect(x, y, w, line);
+        x += w + 12;
+    }
+    height = y + line - (kMargin + kGraph + 2);
+    return places;
+}
+
 QRect ExchangeTimeline::textRect(int width) const {
     const QFontMetrics fm(font());
+    int legend = 0;
+    legendPlaces(width, legend);
     const QRect bound = fm.boundingRect(QRect(0, 0, std::max(1, width - 2 * kMargin), 10000),
                                         Qt::TextWordWrap, summary_);
-    return {kMargin, kMargin + kGraph + 2, width - 2 * kMargin, bound.height()};
+    return {kMargin, kMargin + kGraph + 2 + legend + 4, width - 2 * kMargin, bound.height()};
 }
 
 int ExchangeTimeline::heightForWidth(int width) const {
@@ -158,7 +180,7 @@ void ExchangeTimeline::paintEvent(QPaintEvent* /*event*/) {
     const int scale = marks + kMarkRow;
     const auto spanRect = [&](microseconds from, microseconds to, int height) {
         const int x = xOf(from);
-        const int w = std::max(2, xOf(to) - x);
+        const int w = std::max(3, xOf(to) - x);
         return QRect(x, spans + (kSpanRow - height) / 2, w, height);
     };
 
@@ -185,34 +207,66 @@ void ExchangeTimeline::paintEvent(QPaintEvent* /*event*/) {
 
     // Each byte where it came: a reply as a stroke, a late one as a stroke under a triangle, a
     // byte that answers nothing as a short stroke, an echo as a dot; shapes as well as colours.
-    for (std::size_t i = 0; i < exchange_.incoming.size(); ++i) {
-        const int x = xOf(exchange_.incoming[i].at);
-        const Role role = i < verdict_.roles.size() ? verdict_.roles[i] : Role::Extra;
+    const auto mark = [&](Role role, int x, int top) {
         const QColor colour = colourOf(role);
         p.setPen(QPen(colour, 2));
         switch (role) {
         case Role::Reply:
-            p.drawLine(x, marks + 2, x, marks + kMarkRow - 2);
+            p.drawLine(x, top + 2, x, top + kMarkRow - 2);
             break;
         case Role::LateReply: {
-            p.drawLine(x, marks + 6, x, marks + kMarkRow - 2);
+            p.drawLine(x, top + 6, x, top + kMarkRow - 2);
             QPainterPath triangle;
-            triangle.moveTo(x - 4, marks);
-            triangle.lineTo(x + 4, marks);
-            triangle.lineTo(x, marks + 6);
+            triangle.moveTo(x - 4, top);
+            triangle.lineTo(x + 4, top);
+            triangle.lineTo(x, top + 6);
             triangle.closeSubpath();
             p.fillPath(triangle, colour);
             break;
         }
         case Role::Extra:
-            p.drawLine(x, marks + 8, x, marks + kMarkRow - 2);
+            p.drawLine(x, top + 8, x, top + kMarkRow - 2);
             break;
         case Role::Echo:
             p.setBrush(colour);
-            p.drawEllipse(QPoint(x, marks + kMarkRow / 2), 2, 2);
+            p.drawEllipse(QPoint(x, top + kMarkRow / 2), 2, 2);
             p.setBrush(Qt::NoBrush);
             break;
         }
+    };
+    for (std::size_t i = 0; i < exchange_.incoming.size(); ++i) {
+        const Role role = i < verdict_.roles.size() ? verdict_.roles[i] : Role::Extra;
+        mark(role, xOf(exchange_.incoming[i].at), marks);
+    }
+
+    // What each drawing means: a block, a pause, a wait, then the marks.
+    int legendHeight = 0;
+    const QList<QRect> places = legendPlaces(width(), legendHeight);
+    const QStringList words = texts::timelineLegend();
+    for (qsizetype i = 0; i < places.size() && i < words.size(); ++i) {
+        const QRect at = places[i];
+        const QRect sample(at.x(), at.y() + (at.height() - 10) / 2, kSample - 2, 10);
+        switch (i) {
+        case 0:
+            p.fillRect(sample, c.block);
+            break;
+        case 1:
+            p.fillRect(sample.adjusted(0, 2, 0, -2), c.pause);
+            break;
+        case 2:
+            p.setPen(QPen(c.wait, 1));
+            p.drawRect(sample.adjusted(0, 0, -1, -1));
+            break;
+        default: {
+            static constexpr Role kRoles[] = {Role::Reply, Role::LateReply, Role::Extra,
+                                              Role::Echo};
+            mark(kRoles[std::min<qsizetype>(i - 3, 3)], at.x() + kSample / 2,
+                 at.y() + (at.height() - kMarkRow) / 2);
+            break;
+        }
+        }
+        p.setPen(c.text);
+        p.drawText(at.adjusted(kSample + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, words[i]);
     }
 
     // Whole seconds under it all.

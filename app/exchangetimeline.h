@@ -46,6 +46,8 @@ class ExchangeTimeline : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The legend's entries laid out for `width`: where each stands, and the height they take.
+    QList<QRect> legendPlaces(int width, int& height) const;
     QRect textRect(int width) const;
     std::chrono::microseconds span() const;
 

@@ -66,8 +66,8 @@ int LinkVerdict::extraBytes() const {
 std::vector<EchoByte> cookedEcho(const std::string& sent) {
     std::vector<EchoByte> out;
     std::vector<std::size_t> line; // the sent bytes of the line being edited, in order
-    // The kernel's iscntrl(): C0, DEL and C1 come back as ^X.
-    const auto control = [](std::uint8_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); };
+    // C0 and DEL come back as ^X; bytes from 0x80 on as they came (Linux's own line does so).
+    const auto control = [](std::uint8_t c) { return c < 0x20 || c == 0x7F; };
     bool literal = false;
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(sent[i]);

@@ -116,8 +116,10 @@ inline constexpr std::chrono::milliseconds kReplyWait = print::kReplyTimeout;
 LinkVerdict judge(const Exchange& exchange, bool sent);
 
 // What a terminal line in canonical mode with the system's usual settings (echo, ^X for control
-// characters, CR to NL, NL to CR LF, ^C ^\ ^Z, ^D, ^Q ^S, ^R ^U ^W DEL taken as its keys) sends
-// back of `sent`: each byte with the index of the sent byte it echoes.
+// characters, CR to NL, NL to CR LF, ^C ^\ ^Z, ^D, ^Q ^S, ^R ^U ^W ^V DEL taken as its keys)
+// sends back of `sent`: each byte with the index of the sent byte it echoes. A signal's key
+// (^C) also throws away what the line had not yet handed on: where the far end reads slowly,
+// the echo of the bytes before it may be missing.
 struct EchoByte {
     std::uint8_t value = 0;
     std::size_t from = 0;

@@ -885,6 +885,12 @@ QString timelineSummary(const services::LinkVerdict& v, const services::Exchange
     return text;
 }
 
+QStringList timelineLegend() {
+    return {QStringLiteral("часть"), QStringLiteral("пауза"),        QStringLiteral("ожидание"),
+            QStringLiteral("ответ"), QStringLiteral("с опозданием"), QStringLiteral("лишний байт"),
+            QStringLiteral("эхо")};
+}
+
 QString timelineSeconds(int seconds) {
     return QStringLiteral("%1 с").arg(seconds);
 }

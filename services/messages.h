@@ -131,6 +131,9 @@ QString timelineName();
 QString timelineNoJob();
 QString timelineSummary(const services::LinkVerdict& verdict, const services::Exchange& exchange);
 QString timelineSeconds(int seconds);
+// What its drawings mean, in order: a part's block, a pause, a wait, a reply, a late reply, a
+// byte that answers nothing, an echo.
+QStringList timelineLegend();
 // The window of the log, and its entry in the menu.
 QString logWindowTitle();
 QString logNoJobYet();

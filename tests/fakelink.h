@@ -31,6 +31,7 @@ class FakeLink final : public print::SerialLink {
     std::chrono::milliseconds replyAfter{2};
     bool echoes = false; // every byte written comes back as it goes out, and no reply
     QByteArray waiting;  // comes in as the line takes the end of part 4
+    std::chrono::milliseconds drainTakes{0}; // as a pseudo-terminal's 0.3 s for part 4
     // Bytes that come in at their time since the open (ms), whatever the job does then.
     QList<std::pair<int, QByteArray>> arrive;
     QStringList log;
@@ -111,6 +112,7 @@ class FakeLink final : public print::SerialLink {
     }
     bool drain() override {
         add(QStringLiteral("drain"));
+        move(drainTakes);
         comeIn(time(), waiting);
         return !drainFails;
     }

@@ -171,6 +171,22 @@ class AnsweringPrinter {
     std::thread thread_;
 };
 
+// Starts socat joining two ends made as its addresses say ("pty,raw,echo=0,link=PATH"), and
+// comes back once both stand; what socat said, to tell why where they do not.
+inline QByteArray startSocatPair(QProcess& socat, const QString& program, const QString& first,
+                                 const QString& second) {
+    socat.start(program, {QStringLiteral("-d"), QStringLiteral("-d"), first, second});
+    // With -d -d socat says when both ends stand and it begins to pass data.
+    QByteArray said;
+    QDeadlineTimer deadline(5000);
+    while (!said.contains("starting data transfer loop") && !deadline.hasExpired() &&
+           socat.state() != QProcess::NotRunning) {
+        socat.waitForReadyRead(100);
+        said += socat.readAllStandardError();
+    }
+    return said;
+}
+
 // A line that another program made, as one tries a serial program without hardware: socat's
 // null-modem pair (the printer's side is its other end, read here), or a Python program's
 // pty.openpty() that is the printer itself (tests/pty_printer.py). Both keep open the slave the
@@ -234,17 +250,9 @@ class NullModem {
     void startSocat(const QString& program) {
         const QString ends[] = {dir_.filePath(QStringLiteral("ttyV0")),
                                 dir_.filePath(QStringLiteral("ttyV1"))};
-        process_.start(program, {QStringLiteral("-d"), QStringLiteral("-d"),
-                                 QStringLiteral("pty,raw,echo=0,link=") + ends[0],
-                                 QStringLiteral("pty,raw,echo=0,link=") + ends[1]});
-        // With -d -d socat says when both ends stand and it begins to pass data.
-        QByteArray said;
-        QDeadlineTimer deadline(5000);
-        while (!said.contains("starting data transfer loop") && !deadline.hasExpired() &&
-               process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(100);
-            said += process_.readAllStandardError();
-        }
+        const QByteArray said =
+            startSocatPair(process_, program, QStringLiteral("pty,raw,echo=0,link=") + ends[0],
+                           QStringLiteral("pty,raw,echo=0,link=") + ends[1]);
         farEnd_ = ::open(QFile::encodeName(ends[1]).constData(), O_RDWR | O_NOCTTY);
         if (farEnd_ < 0) {
             skipReason_ = QStringLiteral("socat made no pair: ") + QString::fromLocal8Bit(said);

@@ -19,11 +19,14 @@
 #include "services/messages.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -296,26 +299,69 @@ class TestCli : public QObject {
             QCOMPARE(r.err, QString());
     }
 
-    // The real program with the virtual printer answering, silent, answering some parts, and
-    // sending every byte back: the verdict follows the status lines and ends the log, whose
-    // bytes are those of --dump; the exit status is 0 whatever the replies.
+    // The real program against a table of peers on the line, the virtual printer in its guises:
+    // the verdict follows the status lines and ends the log, whose bytes are those of --dump; the
+    // printer got them byte for byte whatever it did, and the exit status is 0 whatever the
+    // replies. `words`: those of the four the verdict holds; `said`: what else it must say.
     void printTellsWhatTheRepliesSay_data() {
         QTest::addColumn<QStringList>("printer");
-        QTest::addColumn<QString>("verdict");
-        QTest::newRow("a printer that answers") << QStringList{} << kAnswered.trimmed();
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("said");
+        const QStringList noReply{"не ответил"};
+        const QStringList late{"с опозданием"};
+        const QStringList lateAndNone{"не ответил", "с опозданием"};
+        const QStringList echo{"эхо"};
+        QTest::newRow("a prompt printer, each reply in its pause")
+            << QStringList{} << QStringList{"в порядке"}
+            << QRegularExpression::escape(kAnswered.trimmed());
         QTest::newRow("a silent printer")
-            << QStringList{"--silent"} << "Принтер не ответил ни на одну часть";
-        QTest::newRow("answers after parts 1 and 3")
-            << QStringList{"--answer", "1,3"}
-            << "Принтер ответил на 1 и 3 части, но не ответил на 2 часть";
-        QTest::newRow("every byte sent back") << QStringList{"--echo"} << "(эхо)";
+            << QStringList{"--silent"} << noReply << "^Принтер не ответил ни на одну часть";
+        QTest::newRow("some parts: 1 and 3")
+            << QStringList{"--answer", "1,3"} << noReply
+            << "^Принтер ответил на 1 и 3 части, но не ответил на 2 часть";
+        QTest::newRow("late: 1.2 s after each part, reading on")
+            << QStringList{"--delay", "1200"} << lateAndNone
+            << "с опозданием: на 1 часть через 1,0\\d с после начала ожидания.*вовремя — на 2 "
+               "часть; не ответил на 3 часть, пока порт был открыт";
+        QTest::newRow("late: 1.5 s after each part, one part at a time")
+            << QStringList{"--slow", "1500"} << lateAndNone
+            << "с опозданием: на 1 часть через 1,3\\d с, на 2 часть через 1,\\d\\d с после начала "
+               "ожидания.*не ответил на 3 часть";
+        QTest::newRow("late: 3 s after part 1, the others behind it")
+            << QStringList{"--delay", "3000,0,0"} << late
+            << "с опозданием: на 1 часть через 2,8\\d с, на 2 часть через 1,2\\d с.*вовремя — на 3 "
+               "часть";
+        QTest::newRow("several bytes a part: 3 a reply")
+            << QStringList{"--reply-bytes", "3"} << QStringList{}
+            << "на 1, 2 и 3 части, но не одним байтом, а несколькими: лишних 6 байт \\(после 1 "
+               "части — 2, после 2 части — 2, после 3 части — 2\\)";
+        QTest::newRow("garbage: a byte of noise every 40 ms")
+            << QStringList{"--noise", "40"} << QStringList{} << "с линии шли и байты сверх ответов";
+        QTest::newRow("a whole echo")
+            << QStringList{"--echo"} << echo
+            << "^Из порта вернулись те же байты, что ушли в него \\(эхо\\).*ответов принтера нет";
+        QTest::newRow("a partial echo: the first 30 bytes")
+            << QStringList{"--echo-first", "30"} << echo
+            << "часть того, что ушло в него \\(эхо\\): 30 из 213 байт";
+        QTest::newRow("a partial echo: the first byte alone")
+            << QStringList{"--echo-first", "1"} << echo
+            << "часть того, что ушло в него \\(эхо\\): 1 из 213 байт";
+        QTest::newRow("a terminal's cooked echo")
+            << QStringList{"--cooked-echo"} << echo
+            << "изменённые так, как их меняет терминал \\(эхо: .*линия терминала";
+        QTest::newRow("an echo and a reply to each part")
+            << QStringList{"--echo", "--answer", "1,2,3"} << echo
+            << "\\(эхо\\).*кроме эха принтер ответил на 1, 2 и 3 части";
     }
     void printTellsWhatTheRepliesSay() {
         QFETCH(QStringList, printer);
-        QFETCH(QString, verdict);
+        QFETCH(QStringList, words);
+        QFETCH(QString, said);
         QProcess virtualPrinter;
         const QString link = dir_.filePath("printer-verdict");
-        QVERIFY(startPrinter(virtualPrinter, link, dir_.filePath("verdict.bin"), printer));
+        const QString stream = dir_.filePath("verdict.bin");
+        QFile::remove(stream);
+        QVERIFY(startPrinter(virtualPrinter, link, stream, printer));
         const QString log = dir_.filePath("verdict.txt");
         QProcess program;
         program.setProcessEnvironment(headless());
@@ -326,18 +372,48 @@ class TestCli : public QObject {
         QVERIFY2(program.exitCode() == 0, qPrintable(err));
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
         QVERIFY2(out.startsWith(kSent) && out.count(u'\n') == 3, qPrintable(out));
-        const QString said = out.section(u'\n', 2, 2);
-        QVERIFY2(said.contains(verdict), qPrintable(said));
+        const QString verdict = out.section(u'\n', 2, 2);
+        QVERIFY2(verdict.contains(QRegularExpression(said)), qPrintable(verdict));
+        for (const QString word : {"в порядке", "не ответил", "с опозданием", "эхо"})
+            QVERIFY2(verdict.contains(word) == words.contains(word), qPrintable(verdict));
         const QString text = QString::fromUtf8(readFile(log));
-        QCOMPARE(text.section(u'\n', -2, -2), said);
+        QCOMPARE(text.section(u'\n', -2, -2), verdict);
         FakeLink unused;
-        QCOMPARE(logLines(text, QStringLiteral("→")).bytes,
-                 runCli({"--dump", sample_}, unused).out);
+        const QByteArray sent = runCli({"--dump", sample_}, unused).out;
+        QCOMPARE(logLines(text, QStringLiteral("→")).bytes, sent);
         if (printer == QStringList{"--echo"})
-            QCOMPARE(logLines(text, QStringLiteral("←")).bytes,
-                     runCli({"--dump", sample_}, unused).out);
+            QCOMPARE(logLines(text, QStringLiteral("←")).bytes, sent);
         QVERIFY(virtualPrinter.waitForFinished(5000));
         QCOMPARE(virtualPrinter.exitCode(), 0);
+        QCOMPARE(readFile(stream), sent); // no byte of the stream changes, whatever came back
+    }
+
+    // A terminal line in canonical mode as socat makes one (pty,echo=1,icanon=1, its end held
+    // open, as a terminal program or a login holds it): its echo is the stream changed as such a
+    // line changes it, and the verdict says so rather than "в порядке".
+    void aTerminalLineOfSocatIsAnEcho() {
+        const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+        if (socat.isEmpty())
+            QSKIP("socat is not installed");
+        const QString ends[] = {dir_.filePath("cooked0"), dir_.filePath("cooked1")};
+        QProcess pair;
+        const QByteArray told = startSocatPair(pair, socat, "pty,raw,echo=0,link=" + ends[0],
+                                               "pty,echo=1,icanon=1,link=" + ends[1]);
+        const int held = ::open(QFile::encodeName(ends[1]).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY2(held >= 0, told.constData());
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT), {"--print", sample_, "--port", ends[0]});
+        QVERIFY(program.waitForFinished(15000));
+        ::close(held);
+        pair.terminate();
+        pair.waitForFinished(5000);
+        const QString verdict =
+            QString::fromUtf8(program.readAllStandardOutput()).section(u'\n', 2, 2);
+        QVERIFY2(verdict.startsWith(QStringLiteral("Из порта вернулись отправленные байты, "
+                                                   "изменённые так, как их меняет терминал (эхо")),
+                 qPrintable(verdict));
+        QVERIFY(!verdict.contains(QStringLiteral("в порядке")));
     }
 
     // SIGTERM, SIGINT or SIGHUP in the middle of a job wait until the receipt is whole and the

@@ -17,9 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <grp.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 using print::SerialLink;
 using print::SerialPort;
@@ -134,6 +137,102 @@ QString serialGroup() {
     return {};
 }
 
+// The port, writing each byte at about the line's own speed (9600 baud: a byte a millisecond),
+// as a real line takes them; a pseudo-terminal takes a block at once.
+class PacedPort final : public print::SerialLink {
+  public:
+    void setPortName(const std::string& name) override { port.setPortName(name); }
+    bool open() override { return port.open(); }
+    bool isOpen() const override { return port.isOpen(); }
+    bool writeByte(std::uint8_t byte) override {
+        const bool written = port.writeByte(byte);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return written;
+    }
+    ReadResult readByte(std::uint8_t& byte) override { return port.readByte(byte); }
+    bool drain() override { return port.drain(); }
+    std::string readWaiting() override { return port.readWaiting(); }
+    bool notesArrivals() const override { return port.notesArrivals(); }
+    std::vector<print::Arrival> arrivals() override { return port.arrivals(); }
+    std::chrono::steady_clock::time_point lastArrival() const override {
+        return port.lastArrival();
+    }
+    bool close() override { return port.close(); }
+    print::LinkError lastError() const override { return port.lastError(); }
+
+    SerialPort port;
+};
+
+// The printer's end of a line answering each of parts 1 to 3 on its own clock: `after` that
+// part, the printer reading on meanwhile; or, given `intoNext`, the moment that many bytes of
+// the next part have come. It notes when each reply went.
+class TimedPeer {
+  public:
+    using Clock = std::chrono::steady_clock;
+    TimedPeer(int fd, std::chrono::milliseconds after, int intoNext)
+        : fd_(fd), after_(after), intoNext_(intoNext), thread_([this] { run(); }) {}
+    ~TimedPeer() {
+        stop_ = true;
+        thread_.join();
+    }
+    TimedPeer(const TimedPeer&) = delete;
+    TimedPeer& operator=(const TimedPeer&) = delete;
+    std::vector<Clock::time_point> replies() const {
+        const std::lock_guard lock(mutex_);
+        return replies_;
+    }
+
+  private:
+    void reply() {
+        const char ack = '\x06';
+        const auto now = Clock::now(); // before the write: the port may see it at once
+        (void)!::write(fd_, &ack, 1);
+        const std::lock_guard lock(mutex_);
+        replies_.push_back(now);
+    }
+    void run() {
+        print::ReceiptDecoder decoder;
+        std::vector<Clock::time_point> due;
+        int counting = -1; // bytes of the next part so far, once a part is done
+        while (!stop_) {
+            auto wait = std::chrono::milliseconds(20);
+            if (!due.empty())
+                wait = std::min(
+                    wait, std::chrono::ceil<std::chrono::milliseconds>(due.front() - Clock::now()));
+            pollfd p{fd_, POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(wait.count(), 0)));
+            while (!due.empty() && due.front() <= Clock::now()) {
+                reply();
+                due.erase(due.begin());
+            }
+            if (n <= 0 || !(p.revents & POLLIN))
+                continue;
+            unsigned char buf[256];
+            const ssize_t got = ::read(fd_, buf, sizeof buf);
+            for (ssize_t i = 0; i < got; ++i) {
+                if (counting >= 0 && ++counting == intoNext_) {
+                    reply();
+                    counting = -1;
+                }
+                if (decoder.feed(buf[i]) != print::ReceiptDecoder::Event::PartDone ||
+                    decoder.partsDone() > 3)
+                    continue;
+                if (intoNext_ > 0)
+                    counting = 0;
+                else
+                    due.push_back(Clock::now() + after_);
+            }
+        }
+    }
+    int fd_;
+    std::chrono::milliseconds after_;
+    int intoNext_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> replies_;
+    std::thread thread_;
+};
+
 } // namespace
 
 class TestSerialPort : public QObject {
@@ -200,6 +299,83 @@ class TestSerialPort : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT((got += port.readWaiting(), got.size() >= 300), 5000);
         QCOMPARE(QByteArray::fromStdString(got), echo);
         QCOMPARE(port.readWaiting(), std::string());
+    }
+
+    // Each byte that comes is noted when it reached the port, whatever the job was doing:
+    // writing a block, pausing or waiting, and told at that time. Against the printer's own
+    // clock, within 20 ms; the job still reads one byte a wait.
+    void eachByteIsNotedWhenItCame_data() {
+        QTest::addColumn<int>("after");    // ms after each part; 0: at once
+        QTest::addColumn<int>("intoNext"); // or once so many bytes of the next part came
+        QTest::addColumn<QStringList>("during");
+        QTest::newRow("at once: in the pauses")
+            << 0 << 0 << QStringList{"pause 1", "pause 2", "pause 3"};
+        QTest::newRow("300 ms after each part: in waits 1 and 3, in pause 2")
+            << 300 << 0 << QStringList{"wait 1", "pause 2", "wait 3"};
+        QTest::newRow("10 bytes into the next part: in its write")
+            << 0 << 10 << QStringList{"write 2", "write 3", "write 4"};
+    }
+    void eachByteIsNotedWhenItCame() {
+        QFETCH(int, after);
+        QFETCH(int, intoNext);
+        QFETCH(QStringList, during);
+        using Clock = std::chrono::steady_clock;
+        // Held, so that the printer sees no hang-up before the job opens the port.
+        const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        std::optional<TimedPeer> printer(std::in_place, peer_->fd(),
+                                         std::chrono::milliseconds(after), intoNext);
+        PacedPort port;
+        std::optional<Clock::time_point> origin; // the job's first look at the clock: the open
+        std::vector<print::JobEvent> events;
+        const print::JobObserver observer{[&](const print::JobEvent& e) { events.push_back(e); },
+                                          [&] {
+                                              const auto now = Clock::now();
+                                              if (!origin)
+                                                  origin = now;
+                                              return now;
+                                          }};
+        const auto outcome = print::runPrintJob(
+            port, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
+            defaultRequest(peer_->path()), {}, observer);
+        const auto sent = printer->replies();
+        printer.reset();
+        ::close(held);
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
+        QVERIFY(origin);
+        // What the job was doing when each byte came, by the steps' own times.
+        using Step = print::JobEvent::Kind;
+        QStringList came;
+        std::vector<std::chrono::microseconds> at;
+        std::chrono::microseconds writeEnd{};
+        QString doing;
+        for (const auto& e : events) {
+            if (e.kind == Step::Block) {
+                doing = QStringLiteral("write %1").arg(e.part);
+                writeEnd = e.at + e.duration;
+            } else if (e.kind == Step::Pausing) {
+                doing = QStringLiteral("pause %1").arg(e.part);
+            } else if (e.kind == Step::Arrived) {
+                QCOMPARE(e.bytes, std::string("\x06"));
+                // After the block's last write, before its pause is told: the pause it is.
+                const bool pausing = doing.startsWith(u'w') && e.at > writeEnd;
+                came << (pausing ? QStringLiteral("pause ") + doing.back() : doing);
+                at.push_back(e.at);
+            } else if (e.kind == Step::Wait && e.queued <= e.duration &&
+                       e.reply == SerialLink::ReadResult::Byte) {
+                came.last() = QStringLiteral("wait %1").arg(e.part);
+            }
+        }
+        QCOMPARE(came, during);
+        QCOMPARE(int(sent.size()), 3);
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto noted = *origin + at[i];
+            const auto off = std::chrono::duration_cast<std::chrono::microseconds>(noted - sent[i]);
+            QVERIFY2(off >= std::chrono::microseconds(0) && off <= std::chrono::milliseconds(20),
+                     qPrintable(QStringLiteral("reply %1 noted %2 µs after it went")
+                                    .arg(i + 1)
+                                    .arg(off.count())));
+        }
     }
 
     void openEmptiesTheIncomingQueue() {
