@@ -213,7 +213,16 @@ def main():
           lambda: status.get_name().startswith("Чек направлен на печать. Принтер не ответил"))
     until("the progress bar to go", lambda: not bar.get_state_set().contains(Atspi.StateType.SHOWING))
 
-    print("counters, typing, error box, print status and a job's progress read through AT-SPI: ok")
+    # The log's window: above its text the job's time line, which reads the verdict.
+    click(until('the menu "Образец чека"', lambda: find(window, name="Образец чека")))
+    click(until('its entry "Журнал обмена"', lambda: find(app, name="Журнал обмена")))
+    line = until("the log's time line", lambda: find(app, name="Ход обмена с принтером"))
+    verdict = "Принтер не ответил ни на одну часть"
+    until(f'the time line to read "{verdict} ..."',
+          lambda: line.get_description().startswith(verdict))
+
+    print("counters, typing, error box, print status, a job's progress and the exchange's "
+          "verdict read through AT-SPI: ok")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/elidinglabel.h"
 #include "app/exchangelogwindow.h"
+#include "app/exchangetimeline.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
 #include "cli/cli.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +61,7 @@
 using gui::BrightnessBox;
 using gui::ElidingLabel;
 using gui::ExchangeLogWindow;
+using gui::ExchangeTimeline;
 using gui::TextBox;
 using gui::TForm1;
 
@@ -1399,6 +1402,108 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.errors,
                  QStringList{"Журнал обмена|Не удалось сохранить журнал обмена в файл «" + missing +
                              "»: нет такого файла или папки."});
+    }
+
+    // Above the log's text the time line follows the job as it goes, and a screen reader hears
+    // what it says: so far during the job, the verdict once it is over.
+    void theTimeLineFollowsTheJobAndTellsTheVerdict() {
+        form_->N5->trigger();
+        ExchangeLogWindow* log = form_->logWindow();
+        ExchangeTimeline* timeline = log->timeline;
+        QVERIFY(timeline->isVisible());
+        QVERIFY(timeline->geometry().bottom() < log->view->geometry().top());
+        QCOMPARE(timeline->summary(), texts::timelineNoJob());
+        const auto described = [timeline](QAccessible::Text what) {
+            return QAccessible::queryAccessibleInterface(timeline)->text(what);
+        };
+        QCOMPARE(described(QAccessible::Name), QStringLiteral("Ход обмена с принтером"));
+        link_->answers = {true, false, true};
+        HeldPause held(2);
+        form_->setPause(held.pause());
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(held.reached());
+        QTRY_VERIFY2(timeline->summary().contains(QStringLiteral("1 часть — ответ через")) &&
+                         timeline->summary().contains(QStringLiteral("2 часть — ждёт ответа")),
+                     qPrintable(timeline->summary()));
+        QCOMPARE(described(QAccessible::Description), timeline->summary());
+        held.letGo();
+        QVERIFY(waitForJob(*form_));
+        QVERIFY2(timeline->summary().startsWith(QStringLiteral("Принтер не ответил на 2 часть. ")),
+                 qPrintable(timeline->summary()));
+        QCOMPARE(described(QAccessible::Description), form_->exchangeLog().verdictLine());
+        QVERIFY(described(QAccessible::Description).contains(QStringLiteral("не ответил")));
+    }
+
+    // A late reply stands past the end of its wait, in the colour of a fault; one in time in
+    // its own. The printer here answers each part 1.5 s after it, one part at a time.
+    void aLateReplyIsMarkedPastItsWait() {
+        link_->answers = {};
+        link_->arrive = {{1500, QByteArray("\x06")}, {3000, QByteArray("\x06")}};
+        link_->drainTakes = std::chrono::milliseconds(300);
+        form_->N5->trigger();
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
+        ExchangeTimeline* timeline = form_->logWindow()->timeline;
+        const services::Exchange& exchange = form_->exchangeLog().exchange();
+        QCOMPARE(int(exchange.incoming.size()), 2);
+        const QImage drawn = timeline->grab().toImage();
+        const auto column = [&](int x) {
+            QList<QRgb> colours;
+            for (int y = 0; y < drawn.height(); ++y)
+                colours << drawn.pixel(x, y);
+            return colours;
+        };
+        const QRgb late = timeline->colourOf(services::LinkVerdict::Role::LateReply).rgb();
+        const int mark = timeline->xOf(exchange.incoming[0].at);
+        QVERIFY(mark > timeline->xOf(exchange.wait(1)->end));
+        QVERIFY(column(mark).contains(late));
+        QVERIFY(!column(timeline->xOf(exchange.wait(1)->end) - 3).contains(late));
+        QVERIFY2(timeline->summary().contains(QStringLiteral("с опозданием")),
+                 qPrintable(timeline->summary()));
+    }
+
+    // Drawn readably under light and dark themes, and one whose own colours are too close:
+    // text and every span and mark at least 4.5:1 against the background they are drawn on.
+    void theTimeLineIsReadableUnderEachTheme_data() {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(0x1e, 0x1e, 0x1e) << QColor(0xe0, 0xe0, 0xe0);
+        QTest::newRow("grey on grey") << QColor(0x80, 0x80, 0x80) << QColor(0xa0, 0xa0, 0xa0);
+    }
+    void theTimeLineIsReadableUnderEachTheme() {
+        QFETCH(QColor, base);
+        QFETCH(QColor, text);
+        link_->echoes = true;
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(waitForJob(*form_));
+        ExchangeTimeline timeline;
+        QPalette palette = timeline.palette();
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::Text, text);
+        timeline.setPalette(palette);
+        timeline.showLog(form_->exchangeLog());
+        timeline.resize(600, timeline.heightForWidth(600));
+        const ExchangeTimeline::Colours c = timeline.colours();
+        QCOMPARE(c.background, base);
+        for (const QColor& drawn :
+             {c.text, c.block, c.pause, c.wait, c.reply, c.late, c.extra, c.echo})
+            QVERIFY2(gui::contrast(drawn, c.background) >= 4.5,
+                     qPrintable(drawn.name() + " on " + c.background.name()));
+        const QImage image = timeline.grab().toImage();
+        QCOMPARE(QColor(image.pixel(1, 1)), base);
+        // The summary's letters are in the text colour (the cores of their strokes).
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   24;
+        };
+        bool lettered = false;
+        for (int y = image.height() / 2; y < image.height() && !lettered; ++y) {
+            for (int x = 0; x < image.width() && !lettered; ++x)
+                lettered = near(image.pixel(x, y), c.text);
+        }
+        QVERIFY(lettered);
     }
 
     // A reason too long for the panel ends in "…" where it is cut, and the window keeps its

@@ -127,6 +127,24 @@ class TestVirtualPrinter : public QObject {
                  qPrintable(shown));
     }
 
+    // A value the printer cannot take is refused (status 2) with its usage, never read as 0.
+    void refusesWhatItCannotDo_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--delay of two parts") << QStringList{"--delay", "100,200"};
+        QTest::newRow("--delay of four parts") << QStringList{"--delay", "1,2,3,4"};
+        QTest::newRow("--delay not a number") << QStringList{"--delay", "soon"};
+        QTest::newRow("--echo-first below 0") << QStringList{"--echo-first", "-1"};
+        QTest::newRow("--reply-bytes missing") << QStringList{"--reply-bytes"};
+        QTest::newRow("--noise not a number") << QStringList{"--noise", "5x"};
+    }
+    void refusesWhatItCannotDo() {
+        QFETCH(QStringList, args);
+        printer_.start(QStringLiteral(VIRTUAL_PRINTER), args);
+        QVERIFY(printer_.waitForFinished(5000));
+        QCOMPARE(printer_.exitCode(), 2);
+        QVERIFY(printer_.readAllStandardError().contains("--delay"));
+    }
+
     void linkNeverReplacesAFile() {
         // A path mistyped for --link names a file of the operator's: it stays as it was.
         const QString path = dir_.filePath(QStringLiteral("notes.txt"));
