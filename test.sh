@@ -10,6 +10,9 @@
 # and, only when named, since its first run builds Qt for Windows (over an hour on 2 cores):
 #   windows  the whole program for Windows (scripts/build-windows.sh), then the wine tests of
 #            the suite with it: the window, the console, the installer
+# and, only when named, since it runs the whole test command again elsewhere:
+#   debian13 the test command in a fresh minimal Debian 13 root kept between runs
+#            (scripts/debian13.sh)
 # The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,12 +20,18 @@ cd "$(dirname "$0")"
 all=(format ci release asan tidy)
 steps=("$@")
 [[ ${#steps[@]} -eq 0 ]] && steps=("${all[@]}")
+named=(windows debian13)
+host_steps=false
 for s in "${steps[@]}"; do
-    [[ " ${all[*]} windows " == *" $s "* ]] ||
-        { echo "test.sh: no step '$s' (steps: ${all[*]} windows)" >&2; exit 64; }
+    [[ " ${all[*]} ${named[*]} " == *" $s "* ]] ||
+        { echo "test.sh: no step '$s' (steps: ${all[*]} ${named[*]})" >&2; exit 64; }
+    [[ $s == debian13 ]] || host_steps=true
 done
 
-scripts/install-deps.sh --test
+# The Debian 13 root installs its own; the machine needs none of it for that step.
+if $host_steps; then
+    scripts/install-deps.sh --test
+fi
 
 step_format() {
     local log
@@ -116,6 +125,16 @@ step_windows() {
         echo "windows: a test was skipped (above)" >&2
         return 1
     fi
+    return "$status"
+}
+
+step_debian13() {
+    local log status=0
+    log=$(mktemp)
+    scripts/debian13.sh 2>&1 | tee "$log" || status=$?
+    # The inner runs of the suite count in the closing line with this machine's.
+    mapfile -t -O "${#totals[@]}" totals < <(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log")
+    rm -f "$log"
     return "$status"
 }
 
