@@ -33,18 +33,37 @@ if $host_steps; then
     scripts/install-deps.sh --test
 fi
 
+# clang-format 14 (Debian 12) and 19 (Debian 13) give the sources one verdict. They format
+# three shapes differently, which the sources therefore do not have:
+#   - a lambda before a call's last argument (14 breaks before the first): name it first;
+#   - `struct stat st {};` (14 keeps a space before the braces): `struct stat st = {};`;
+#   - a short function defined in a class after a preprocessor line in that class (14 does not
+#     put it on one line): define it after the class, or give its body a comment.
+format_versions=(14 19)
 step_format() {
-    local log
+    local log version
+    command -v clang-format >/dev/null ||
+        { echo "format: no clang-format (scripts/install-deps.sh --test installs it)" >&2; return 1; }
+    version=$(clang-format --version | sed -nE 's/.*version ([0-9]+).*/\1/p')
+    local known="clang-format ${format_versions[0]} and ${format_versions[1]}" third=''
+    [[ " ${format_versions[*]} " == *" $version "* ]] ||
+        third="clang-format ${version:-of unknown version} is not one this check is made for ($known, which agree)"
     log=$(mktemp)
     mapfile -t formatted < <(git ls-files '*.cpp' '*.h')
     if ! clang-format --dry-run --Werror "${formatted[@]}" 2>"$log"; then
         head -n 40 "$log" >&2
         rm -f "$log"
-        echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
+        echo "clang-format $version: the files above are not formatted (clang-format -i FILE)" >&2
+        if [[ -n $third ]]; then
+            echo "$third: its verdict may be its own" >&2
+        else
+            echo "(the shapes on which $known differ: see the note above step_format in test.sh)" >&2
+        fi
         return 1
     fi
     rm -f "$log"
-    echo "formatting: clean"
+    echo "formatting: clean (clang-format $version)"
+    [[ -z $third ]] || echo "format: $third"
 }
 
 # ctest's own closing line of each run: "N% tests passed, F tests failed out of T".

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and run the program (and, with
+# Installs what a fresh Debian 12 or 13 machine lacks to build and run the program (and, with
 # --test, to run the test suite; with --windows, to build the Windows program). Only missing
 # packages are fetched.
 set -euo pipefail
