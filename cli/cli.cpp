@@ -10,6 +10,8 @@
 #include "sample/receipt.h"
 #include "sample/wrap.h"
 
+#include "chekversion.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -28,10 +30,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-
-#ifndef CHEK_VERSION
-#define CHEK_VERSION "unknown"
 #endif
 
 namespace cli {
