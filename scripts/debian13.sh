@@ -3,7 +3,7 @@
 # that release: `./test.sh debian13`, or this script with the test command's steps as its
 # arguments (e.g. `scripts/debian13.sh format ci`; none: all of them).
 #   1. The root: debootstrap's minbase variant with git, from the archive the machine's own
-#      packages come from (read from its apt sources), in a cache folder outside the checkout
+#      packages come from (scripts/debian-archive.sh), in a cache folder outside the checkout
 #      (CHEK_DEBIAN13_ROOT, default ~/.cache/chekprint-debian13). Only the first run makes it;
 #      a root whose making did not finish has no stamp and is made again.
 #   2. The checkout's files (tracked, and untracked but not ignored; no build folders) are put
@@ -31,48 +31,8 @@ fi
 say() { echo "debian13: $*"; }
 die() { echo "debian13: $*" >&2; exit 1; }
 
-# --- The machine's archive: the URI of its own release's entry, and of its security entry.
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-# Prints "URI SUITE" for each enabled deb entry of the apt sources, deb822 and one-line.
-apt_entries() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [[ -f $f ]] || continue
-        # Records are separated by empty lines; a field's value may go on over indented lines.
-        awk '
-            function flush() {
-                if (types ~ /(^| )deb( |$)/ && enabled != "no")
-                    for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++) print uri[u], suite[s]
-                types = ""; enabled = ""; nu = 0; ns = 0; field = ""
-            }
-            /^#/ { next }
-            /^[ \t]*$/ { flush(); next }
-            /^[^ \t]/ { field = tolower($1); sub(/:$/, "", field); $1 = ""; $0 = $0 }
-            {
-                if (field == "types") types = types " " $0
-                else if (field == "enabled") { enabled = tolower($0); gsub(/[ \t]/, "", enabled) }
-                else if (field == "uris") for (i = 1; i <= NF; i++) uri[++nu] = $i
-                else if (field == "suites") for (i = 1; i <= NF; i++) suite[++ns] = $i
-            }
-            END { flush() }' "$f"
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -f $f ]] || continue
-        # deb [options] URI SUITE COMPONENTS...
-        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" { print $2, $3 }'
-    done
-}
-mapfile -t entries < <(apt_entries)
-archive='' security=''
-for e in "${entries[@]}"; do
-    uri=${e% *} s=${e##* }
-    case $s in
-    "$codename" | stable | oldstable | testing) [[ -n $archive ]] || archive=$uri ;;
-    */updates | *-security) [[ -n $security ]] || security=$uri ;;
-    esac
-done
-[[ -n $archive ]] || die "no Debian archive in the machine's apt sources (no deb entry for '$codename')"
-archive=${archive%/}
+# --- The machine's archive, as its apt sources name it.
+archive=$(scripts/debian-archive.sh) || die "no archive to make the root from"
 
 # --- Only one run at a time uses the root.
 mkdir -p "$(dirname "$root")"
@@ -160,16 +120,12 @@ if [[ $(cat "$stamp" 2>/dev/null) != "$made" ]]; then
     echo "$made" >"$stamp"
 fi
 
-# The root's apt sources: the machine's archive, for Debian 13 (written each run, so that a
-# machine that changes its archive takes the root along).
+# The root's apt sources: the machine's archive, for Debian 13 and its stable updates
+# (written each run, so that a machine that changes its archive takes the root along).
 rm -f "$root/etc/apt/sources.list"
-{
-    printf '%s\n' "Types: deb" "URIs: $archive" "Suites: $suite $suite-updates" "Components: main" \
-        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
-    [[ -n $security ]] && printf '%s\n' "" "Types: deb" "URIs: ${security%/}" \
-        "Suites: $suite-security" "Components: main" \
-        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
-} >"$root/etc/apt/sources.list.d/debian.sources"
+printf '%s\n' "Types: deb" "URIs: $archive" "Suites: $suite $suite-updates" "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
+    >"$root/etc/apt/sources.list.d/debian.sources"
 
 # --- 2. The checkout's files, the root's build folders kept.
 dest=$root/root/chekprint
