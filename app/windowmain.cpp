@@ -1,14 +1,44 @@
 #include "windowmain.h"
 
 #include "Unit1.h"
+#include "appearance.h"
 
 #include "cli/cli.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+// The program's windows already open on this display, as the lock each of them holds: the
+// first free one is this window's, and a window opened while others are open (two files
+// opened one after the other) stands that many steps down and right of them.
+int takeWindowSlot(std::unique_ptr<QLockFile>& held) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+    display.replace(u'/', u'_');
+    constexpr int kSlots = 8;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        auto lock = std::make_unique<QLockFile>(
+            QStringLiteral("%1/chekprint-window%2-%3.lock").arg(folder, display).arg(slot));
+        // Held as long as the window is open, however long: stale only once its program is gone.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            held = std::move(lock);
+            return slot;
+        }
+    }
+    return kSlots;
+}
+
+} // namespace
 
 int chekprintWindow(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -21,7 +51,13 @@ int chekprintWindow(int argc, char* argv[]) {
     if (qtTexts.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+    QApplication::setWindowIcon(gui::programIcon());
     gui::TForm1 form;
+    std::unique_ptr<QLockFile> slotLock;
+    if (const int slot = takeWindowSlot(slotLock); slot > 0) {
+        constexpr int kStep = 32;
+        form.move(form.pos() + QPoint(kStep, kStep) * slot);
+    }
     // SIGTERM and the like close the window as its close button does: after the job.
     gui::finishJobsOnTermination(form);
     form.show();
