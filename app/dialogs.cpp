@@ -4,11 +4,9 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTreeView>
 
 namespace gui {
 
@@ -72,15 +70,6 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& file
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilter(filter);
     dialog->selectFile(fileName);
-    // The size, type and date as wide as what they show, at any size of the dialog; the names
-    // take the rest.
-    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = view->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        for (int column = 1; column < header->count(); ++column)
-            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
     return dialog;
 }
 

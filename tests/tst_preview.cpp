@@ -318,15 +318,24 @@ class TestPreview : public QObject {
                      qPrintable(QStringLiteral("part %1: %2:1").arg(i + 1).arg(ratio)));
         }
 
-        // The lightest ink, a line too long with a character printed as another letter.
-        form_->SpinEdit1->setValue(print::kMinBrightness);
+        // The lightest ink (the pixels that change with the brightness: not the headings'
+        // grey), a line too long with a character printed as another letter.
         form_->Memo2->setText(sample::utf8ToCp1251("WWWWWWWWWWWWWWWWWWWW “W”\r\n"));
         form_->N4->trigger();
         PreviewWindow* p = form_->preview();
+        form_->SpinEdit1->setValue(print::kMaxBrightness);
+        const QImage black = p->picture();
+        form_->SpinEdit1->setValue(print::kMinBrightness);
         const QImage image = p->picture();
+        QCOMPARE(image.size(), black.size());
         const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
-        const double ink = strongestContrast(
-            image, QRect(12 + 8, 12, stripEnd - 20 - 1, image.height() - 24), Qt::white);
+        double ink = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 12 + 8; x < stripEnd; ++x) {
+                if (image.pixel(x, y) != black.pixel(x, y))
+                    ink = std::max(ink, gui::contrastRatio(image.pixelColor(x, y), Qt::white));
+            }
+        }
         QVERIFY2(ink >= gui::kReadableContrast, qPrintable(QString::number(ink)));
         const QColor window = p->paper->palette().color(QPalette::Window);
         const double notes = strongestContrast(
