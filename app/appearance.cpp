@@ -162,9 +162,10 @@ CompanionPlace placeCompanion(const CompanionRequest& r) {
         const int height = std::min(h, avail.bottom() + 1 - top);
         return {main.topLeft(), QRect(avail.left(), std::max(top, avail.top()), width, height)};
     }
-    // Beside the other companion, where it already stands there and the screen has room.
+    // Beside the other companion, where it already stands there and the screen has room for
+    // half the width at least; else over it, as the window raised last.
     if (!r.other.isNull() && place.intersects(r.other) &&
-        roomRightOf(r.other) >= std::min(place.width(), r.minimumWidth))
+        roomRightOf(r.other) >= std::max(r.minimumWidth, place.width() / 2))
         place = at(rightOf(r.other), std::min(place.width(), roomRightOf(r.other)));
     return {main.topLeft(), place};
 }

@@ -363,7 +363,7 @@ class TestPreview : public QObject {
             << QRect(0, 0, 1366, 740) << preview << 300 << QRect() << true;
         QTest::newRow("1366x768, log") << QRect(0, 0, 1366, 740) << log << 200 << QRect() << true;
         QTest::newRow("1366x768, log beside the preview")
-            << QRect(0, 0, 1366, 740) << log << 200 << QRect(667, 0, 346, 590) << true;
+            << QRect(0, 0, 1366, 740) << log << 200 << QRect(667, 0, 300, 590) << true;
         QTest::newRow("1920x1080 at 1.5, log")
             << QRect(0, 0, 1280, 700) << log << 200 << QRect() << true;
         QTest::newRow("1024x768, preview")
