@@ -38,9 +38,23 @@ int takeWindowSlot(std::unique_ptr<QLockFile>& held) {
     return kSlots;
 }
 
+// On a Wayland desktop the window goes through its X server (XWayland, there by default on
+// GNOME and KDE) unless the user names a platform: there the desktop draws the title bar, as
+// the window asks, without a maximise button (Qt's own title bar on Wayland always has one),
+// and the program places the preview and the log beside the window, which a Wayland client
+// cannot do.
+void preferX11OnWayland() {
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+#endif
+}
+
 } // namespace
 
 int chekprintWindow(int argc, char* argv[]) {
+    preferX11OnWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chekprint"));
     // The operator reads Russian whatever the system's language: Qt's own texts too (file
