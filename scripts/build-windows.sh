@@ -45,6 +45,13 @@ qt_options=(
 stamp=$qt/.built-with
 wanted="qt6-base $qt_version: ${qt_options[*]}"
 
+# The host's Qt tools of the same version (qt6-base-dev-tools), found by its CMake files in the
+# architecture's library folder.
+host_qt_cmake_dir() {
+    CHEK_HOST_QT_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
+    export CHEK_HOST_QT_CMAKE_DIR
+}
+
 if [[ -n $unpack ]]; then
     if [[ $(cat "$stamp" 2>/dev/null) == "$wanted" ]]; then
         echo "Qt for Windows already in $qt"
@@ -69,6 +76,7 @@ if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
         exit 77
     fi
     scripts/install-deps.sh --windows
+    host_qt_cmake_dir
 
     src=$cache/src
     mkdir -p "$src"
@@ -100,7 +108,7 @@ if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
     cmake -S "$src/qtbase" -B "$cache/qtbase-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain/mingw-w64-x86_64.cmake" \
         -DCMAKE_INSTALL_PREFIX="$qt" -DQT_HOST_PATH=/usr \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_options[@]}" \
+        -DQT_HOST_PATH_CMAKE_DIR="$CHEK_HOST_QT_CMAKE_DIR" "${qt_options[@]}" \
         >"$cache/qtbase-configure.log" 2>&1 ||
         { tail -n 30 "$cache/qtbase-configure.log" >&2; exit 1; }
     cmake --build "$cache/qtbase-build"
@@ -116,6 +124,7 @@ fi
 if ! $if_built; then
     scripts/install-deps.sh --windows
 fi
+host_qt_cmake_dir
 export CHEK_WINDOWS_QT=$qt
 cmake --preset windows-mingw-cross >/dev/null
 cmake --build --preset windows-mingw-cross
