@@ -1,5 +1,7 @@
 #include "exchangetimeline.h"
 
+#include "appearance.h"
+
 #include "services/messages.h"
 
 #include <QEvent>
@@ -8,7 +10,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace gui {
 
@@ -23,36 +24,9 @@ constexpr int kSpanRow = 16;  // blocks, pauses, waits
 constexpr int kMarkRow = 18;  // the bytes that came
 constexpr int kScaleRow = 16; // seconds
 constexpr int kGraph = kLabelRow + kSpanRow + kMarkRow + kScaleRow;
-constexpr int kSample = 16;     // a legend entry's drawing before its word
-constexpr double kEnough = 4.5; // the contrast text and marks keep
-
-double luminance(const QColor& c) {
-    const auto linear = [](double v) {
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = c.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
-           0.0722 * linear(rgb.blueF());
-}
-
-// `wanted`, or as near to it as keeps 4.5:1 against `background`: darker on a light
-// background, lighter on a dark one.
-QColor readable(QColor wanted, const QColor& background) {
-    const bool dark = luminance(background) < 0.18;
-    for (int step = 0; step < 40 && contrast(wanted, background) < kEnough; ++step)
-        wanted = dark ? wanted.lighter(110) : wanted.darker(110);
-    if (contrast(wanted, background) < kEnough)
-        wanted = dark ? QColor(Qt::white) : QColor(Qt::black);
-    return wanted;
-}
+constexpr int kSample = 16; // a legend entry's drawing before its word
 
 } // namespace
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 ExchangeTimeline::ExchangeTimeline(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LogTimeline"));
@@ -78,15 +52,19 @@ void ExchangeTimeline::showLog(const services::ExchangeLog& log) {
 ExchangeTimeline::Colours ExchangeTimeline::colours() const {
     Colours c;
     c.background = palette().color(QPalette::Base);
-    c.text = readable(palette().color(QPalette::Text), c.background);
-    const bool dark = luminance(c.background) < 0.18;
-    c.block = readable(dark ? QColor(0x7f, 0xb0, 0xff) : QColor(0x1f, 0x4e, 0x9c), c.background);
-    c.pause = readable(dark ? QColor(0xb0, 0xb0, 0xb0) : QColor(0x60, 0x60, 0x60), c.background);
-    c.wait = readable(dark ? QColor(0xc3, 0xa6, 0xff) : QColor(0x5a, 0x3e, 0x99), c.background);
-    c.reply = readable(dark ? QColor(0x7d, 0xdc, 0x84) : QColor(0x1b, 0x6e, 0x20), c.background);
-    c.late = readable(dark ? QColor(0xff, 0x7b, 0x7b) : QColor(0xb0, 0x00, 0x20), c.background);
-    c.extra = readable(dark ? QColor(0xff, 0xb7, 0x4d) : QColor(0x8a, 0x53, 0x00), c.background);
-    c.echo = readable(dark ? QColor(0x5f, 0xd4, 0xe0) : QColor(0x00, 0x6a, 0x75), c.background);
+    c.text = textOn(c.background, palette().color(QPalette::Text));
+    // Each hue of its own, the lighter of each pair for a dark background, made readable on it.
+    const bool dark = c.background.lightnessF() < 0.5;
+    const auto hue = [&](QColor onLight, QColor onDark) {
+        return readableOn(c.background, dark ? onDark : onLight);
+    };
+    c.block = hue(QColor(0x1f, 0x4e, 0x9c), QColor(0x7f, 0xb0, 0xff));
+    c.pause = hue(QColor(0x60, 0x60, 0x60), QColor(0xb0, 0xb0, 0xb0));
+    c.wait = hue(QColor(0x5a, 0x3e, 0x99), QColor(0xc3, 0xa6, 0xff));
+    c.reply = hue(QColor(0x1b, 0x6e, 0x20), QColor(0x7d, 0xdc, 0x84));
+    c.late = hue(QColor(0xb0, 0x00, 0x20), QColor(0xff, 0x7b, 0x7b));
+    c.extra = hue(QColor(0x8a, 0x53, 0x00), QColor(0xff, 0xb7, 0x4d));
+    c.echo = hue(QColor(0x00, 0x6a, 0x75), QColor(0x5f, 0xd4, 0xe0));
     return c;
 }
 
@@ -184,17 +162,19 @@ void ExchangeTimeline::paintEvent(QPaintEvent* /*event*/) {
         return QRect(x, spans + (kSpanRow - height) / 2, w, height);
     };
 
-    // The waits first, as frames the marks of their replies fall into, then pauses and blocks.
-    for (const auto& w : exchange_.waits) {
-        p.setPen(QPen(c.wait, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(spanRect(w.start, w.end, kSpanRow - 2).adjusted(0, 0, -1, -1));
-    }
-    if (exchange_.drain) {
-        p.setPen(QPen(c.pause, 1, Qt::DashLine));
-        p.drawRect(spanRect(exchange_.drain->start, exchange_.drain->end, kSpanRow - 6)
-                       .adjusted(0, 0, -1, -1));
-    }
+    // A frame filled, not stroked: at a scale of 1.25 or 1.5 a one-pixel line falls between
+    // the device's pixels and is mostly not drawn, a filled pixel always is.
+    const auto frame = [&](const QRect& r, const QColor& colour) {
+        p.fillRect(r, colour);
+        if (r.width() > 2 && r.height() > 2)
+            p.fillRect(r.adjusted(1, 1, -1, -1), c.background);
+    };
+    // The waits first, as frames the marks of their replies fall into, then the wait for the
+    // line to take part 4 (a lower frame), the pauses and the blocks.
+    for (const auto& w : exchange_.waits)
+        frame(spanRect(w.start, w.end, kSpanRow - 2), c.wait);
+    if (exchange_.drain)
+        frame(spanRect(exchange_.drain->start, exchange_.drain->end, kSpanRow - 8), c.pause);
     for (const auto& pause : exchange_.pauses)
         p.fillRect(spanRect(pause.start, pause.end, 6), c.pause);
     for (const auto& b : exchange_.blocks) {
@@ -254,8 +234,7 @@ void ExchangeTimeline::paintEvent(QPaintEvent* /*event*/) {
             p.fillRect(sample.adjusted(0, 2, 0, -2), c.pause);
             break;
         case 2:
-            p.setPen(QPen(c.wait, 1));
-            p.drawRect(sample.adjusted(0, 0, -1, -1));
+            frame(sample, c.wait);
             break;
         default: {
             static constexpr Role kRoles[] = {Role::Reply, Role::LateReply, Role::Extra,

@@ -57,7 +57,4 @@ class ExchangeTimeline : public QWidget {
     bool empty_ = true;
 };
 
-// The contrast of two colours as WCAG counts it: from 1 (the same) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b);
-
 } // namespace gui

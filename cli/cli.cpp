@@ -10,6 +10,8 @@
 #include "sample/receipt.h"
 #include "sample/wrap.h"
 
+#include "chekversion.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -28,10 +30,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-
-#ifndef CHEK_VERSION
-#define CHEK_VERSION "unknown"
 #endif
 
 namespace cli {
@@ -291,20 +289,8 @@ int exitStatus(const print::PrintOutcome& outcome) {
 // of it (the status, the verdict, the log). On Windows, Ctrl+C in the console is not held back.
 class SignalsHeld {
   public:
-#ifndef _WIN32
-    SignalsHeld() {
-        sigset_t held;
-        ::sigemptyset(&held);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-            ::sigaddset(&held, signal);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~SignalsHeld() {
-        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-    }
-#else
-    SignalsHeld() = default;
-#endif
+    SignalsHeld();
+    ~SignalsHeld();
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -313,6 +299,22 @@ class SignalsHeld {
     sigset_t before_{};
 #endif
 };
+
+#ifndef _WIN32
+SignalsHeld::SignalsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+}
+SignalsHeld::~SignalsHeld() {
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+#else
+SignalsHeld::SignalsHeld() = default;
+SignalsHeld::~SignalsHeld() = default;
+#endif
 
 int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
     [[maybe_unused]] const SignalsHeld held; // nothing to hold on Windows
@@ -372,7 +374,7 @@ bool isTerminal(const QString& path) {
     return false;
 #else
     const QByteArray name = services::toNativeBytes(path);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(name.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
     // Without blocking: a serial port would otherwise wait for its carrier.

@@ -176,7 +176,7 @@ long descriptorHolder(dev_t rdev) {
         bool holdsDevice = false;
         bool farEnd = false;
         while (const dirent* fd = ::readdir(fds)) {
-            struct stat st {};
+            struct stat st = {};
             if (fd->d_name[0] == '.' || ::stat((proc + "/fd/" + fd->d_name).c_str(), &st) != 0 ||
                 !S_ISCHR(st.st_mode))
                 continue;

@@ -5,11 +5,9 @@
 
 #include "print/portname.h"
 
-namespace services {
+#include "chekversion.h"
 
-#ifndef CHEK_VERSION
-#define CHEK_VERSION "unknown"
-#endif
+namespace services {
 
 QString logTime(std::chrono::microseconds sinceOpen) {
     const long long ms = (sinceOpen.count() + 500) / 1000;

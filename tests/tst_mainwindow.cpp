@@ -11,6 +11,7 @@
 #endif
 
 #include "app/Unit1.h"
+#include "app/appearance.h"
 #include "app/brightnessbox.h"
 #include "app/dialogs.h"
 #include "app/elidinglabel.h"
@@ -653,10 +654,10 @@ class TestMainWindow : public QObject {
     }
 
 #ifndef _WIN32
-    // A line made for trying without hardware, socat's null-modem pair or a Python program's
-    // openpty(), prints from the window like a port: its maker is the far end, no holder.
+    // A line made for trying without hardware prints from the window like a port: its maker is
+    // the far end, no holder.
     void printsToALineMadeByAnotherProgram_data() {
-        addNullModemRows();
+        addNullModemRows(); // socat's null-modem pair, a Python program's openpty()
     }
     void printsToALineMadeByAnotherProgram() {
         FETCH_NULL_MODEM(line);
@@ -1094,7 +1095,7 @@ class TestMainWindow : public QObject {
         QVERIFY2(dialogs_.errors.isEmpty(), qPrintable(dialogs_.errors.join(u'\n')));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(target), bytes(sample::writeChek(sample::defaultSample())));
-        struct stat st {};
+        struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t{0604});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
@@ -1488,7 +1489,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(c.background, base);
         for (const QColor& drawn :
              {c.text, c.block, c.pause, c.wait, c.reply, c.late, c.extra, c.echo})
-            QVERIFY2(gui::contrast(drawn, c.background) >= 4.5,
+            QVERIFY2(gui::contrastRatio(drawn, c.background) >= gui::kReadableContrast,
                      qPrintable(drawn.name() + " on " + c.background.name()));
         const QImage image = timeline.grab().toImage();
         QCOMPARE(QColor(image.pixel(1, 1)), base);
