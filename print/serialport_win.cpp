@@ -184,6 +184,7 @@ bool SerialPort::open() {
     if (isOpen())
         return true;
     lastError_ = {};
+    watch_.arrivals(); // what came in the job before is no part of this one, opened or not
     const std::string path = windowsDevicePath(portName_);
     devicePath_ = path;
     if (path.empty()) {
