@@ -79,6 +79,11 @@ step_release() {
         usr/share/man/man1/chekprint-virtual-printer.1.gz; do
         grep -q " ./$f\$" <<<"$contents" || package_fails "$deb lacks /$f"
     done
+    # The README tells where the window's library is installed: where the package puts it.
+    local window
+    window=$(sed -n 's|.* \./\(.*/\)chekprint-window\.so$|/\1|p' <<<"$contents")
+    tr '\n' ' ' <README.md | grep -qF "\`$window\` from the Debian package" ||
+        package_fails "README.md does not say that the package puts the window's library in $window"
     echo "package: $deb"
 }
 

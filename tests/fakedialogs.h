@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "services/messages.h"
 
 #include <QList>
 #include <QStringList>
@@ -14,16 +15,19 @@ class FakeDialogs final : public gui::Dialogs {
     struct Shared {
         QList<std::optional<QString>> nextFileNames; // nullopt: the operator cancels
         QStringList startNames;                      // where each file dialog started
+        QStringList captions;                        // each file dialog's caption
         QStringList errors;                          // "caption|text"
     };
     explicit FakeDialogs(Shared& shared) : s_(shared) {}
 
     std::optional<QString> openFileName(QWidget*, const QString& fileName,
                                         const QString& filter) override {
+        s_.captions << texts::loadSampleCaption();
         return answer(fileName, filter);
     }
-    std::optional<QString> saveFileName(QWidget*, const QString& fileName,
+    std::optional<QString> saveFileName(QWidget*, const QString& caption, const QString& fileName,
                                         const QString& filter) override {
+        s_.captions << caption;
         return answer(fileName, filter);
     }
     void showError(QWidget*, const QString& caption, const QString& text) override {
