@@ -16,7 +16,6 @@
 #include <QIODevice>
 
 #include <array>
-#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -443,7 +442,7 @@ int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
     std::optional<SignalsKept> kept;
     const print::PrintOutcome outcome = [&] {
         [[maybe_unused]] const SignalsHeld held; // nothing to hold on Windows
-        const print::PrintOutcome sent = print::runPrintJob(
+        print::PrintOutcome sent = print::runPrintJob(
             *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
         kept.emplace(); // before the signals are let go: one that came is kept, not taken
         return sent;
