@@ -7,7 +7,8 @@
 #   asan     the suite under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz
 #            target (clang), preset asan
 #   tidy     clang-tidy over the program's sources (needs the ci build's compile commands)
-# and, only when named, since its first run builds Qt for Windows (over an hour on 2 cores):
+# and, only when named, since its first run builds Qt for Windows (44 minutes on 2 cores, or
+# a moment with a Qt built ahead: scripts/build-windows.sh --unpack ARCHIVE):
 #   windows  the whole program for Windows (scripts/build-windows.sh), then the wine tests of
 #            the suite with it: the window, the console, the installer
 # The builds are the presets of CMakePresets.json.
@@ -72,19 +73,28 @@ step_release() {
     info=$(dpkg-deb -I "$deb") contents=$(dpkg-deb -c "$deb")
     grep -q 'Depends:.*libqt6widgets6' <<<"$info" ||
         package_fails "$deb does not depend on libqt6widgets6 (dpkg-shlibdeps found no Qt)"
-    for f in usr/bin/chekprint usr/lib/chekprint/chekprint-window.so usr/bin/chekprint-virtual-printer \
-        usr/share/applications/chekprint.desktop \
+    local arch
+    arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    for f in usr/bin/chekprint "usr/lib/$arch/chekprint/chekprint-window.so" \
+        usr/bin/chekprint-virtual-printer usr/share/applications/chekprint.desktop \
         usr/share/icons/hicolor/scalable/apps/chekprint.svg \
         usr/share/mime/packages/chekprint.xml usr/share/man/man1/chekprint.1.gz \
-        usr/share/man/man1/chekprint-virtual-printer.1.gz; do
+        usr/share/man/man1/chekprint-virtual-printer.1.gz usr/share/doc/chekprint/copyright \
+        usr/share/doc/chekprint/changelog.gz; do
         grep -q " ./$f\$" <<<"$contents" || package_fails "$deb lacks /$f"
     done
     # The README tells where the window's library is installed: where the package puts it.
     local window
     window=$(sed -n 's|.* \./\(.*/\)chekprint-window\.so$|/\1|p' <<<"$contents")
+    window=${window/\/$arch\//\/<arch>\/}
     tr '\n' ' ' <README.md | grep -qF "\`$window\` from the Debian package" ||
         package_fails "README.md does not say that the package puts the window's library in $window"
-    echo "package: $deb"
+    # As Debian's own packages are held to it: any error or warning fails.
+    if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$log.lintian" 2>&1; then
+        cat "$log.lintian" >&2
+        package_fails "lintian finds the faults above in $deb"
+    fi
+    echo "package: $deb (lintian: clean)"
 }
 
 step_asan() {

@@ -10,6 +10,8 @@
 #include "sample/receipt.h"
 #include "sample/wrap.h"
 
+#include "chekversion.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -30,10 +32,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#endif
-
-#ifndef CHEK_VERSION
-#define CHEK_VERSION "unknown"
 #endif
 
 namespace cli {

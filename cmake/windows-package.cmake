@@ -38,6 +38,10 @@ if(MSVC)
     include(InstallRequiredSystemLibraries)
 endif()
 
+# The licence: a page of the installer that the user accepts, and beside the program.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
+install(FILES ${CPACK_RESOURCE_FILE_LICENSE} DESTINATION . RENAME LICENSE.txt)
+
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_VENDOR chekprint)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY chekprint)

@@ -113,6 +113,12 @@ std::string utf8ToCp1251(std::string_view utf8) {
             else
                 cp = (cp << 6) | (cont & 0x3Fu);
         }
+        // An overlong form (C1 81 for 'A', C0 80 for NUL), a surrogate or a code point past
+        // Unicode's last is malformed too: each of its bytes becomes '?', as a decoder that
+        // replaces the longest bad prefix does.
+        constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+            ok = false;
         if (!ok) {
             out += '?';
             ++i;

@@ -3,18 +3,25 @@
 #   1. Qt 6.4.2 (qtbase: Core, Gui, Widgets, the Windows platform plugin and styles),
 #      cross-compiled with mingw-w64 from Debian's source package qt6-base into a cache
 #      folder outside the checkout (CHEK_WINDOWS_CACHE, default ~/.cache/chekprint-windows).
-#      Only the first run builds it (about 80 minutes on 2 cores); later runs reuse it.
+#      Only the first run builds it (44 minutes on 2 cores from an empty cache, as measured;
+#      see "Windows" in README.md); later runs reuse it.
 #   2. The program with the preset windows-mingw-cross against that Qt (build-windows/).
-#   3. The NSIS installer and the ZIP (build-windows/chekprint-1.0.0-win64.exe, .zip).
+#   3. The NSIS installer and the ZIP (build-windows/chekprint-VERSION-win64.exe, .zip).
 # Prints the folder of the cached Qt on its last line.
 #   --if-built  skip 1: status 77 with "SKIP: ..." where Qt has not been built yet (the suite's
-#               wine test, which must not start an hour's build)
+#               wine test, which must not start a 44-minute build)
+#   --unpack ARCHIVE  only put a Qt built ahead by this script (a .tar.xz of its qt-VERSION
+#               folder, stamp included) into the cache, where the cache has no Qt of these
+#               options yet; an archive of other options is refused
 # Qt SerialPort is not needed: on Windows the program asks the device manager for the ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if_built=false
-[[ ${1:-} == --if-built ]] && if_built=true
+if_built=false unpack=
+case ${1:-} in
+--if-built) if_built=true ;;
+--unpack) unpack=${2:?build-windows: --unpack needs an archive} ;;
+esac
 
 cache=${CHEK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/chekprint-windows}
 qt_version=6.4.2
@@ -38,12 +45,38 @@ qt_options=(
 stamp=$qt/.built-with
 wanted="qt6-base $qt_version: ${qt_options[*]}"
 
+# The host's Qt tools of the same version (qt6-base-dev-tools), found by its CMake files in the
+# architecture's library folder.
+host_qt_cmake_dir() {
+    CHEK_HOST_QT_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
+    export CHEK_HOST_QT_CMAKE_DIR
+}
+
+if [[ -n $unpack ]]; then
+    if [[ $(cat "$stamp" 2>/dev/null) == "$wanted" ]]; then
+        echo "Qt for Windows already in $qt"
+        exit 0
+    fi
+    mkdir -p "$cache"
+    rm -rf "$cache/unpack" && mkdir "$cache/unpack"
+    tar -xJf "$unpack" -C "$cache/unpack"
+    if [[ $(cat "$cache/unpack/qt-$qt_version/.built-with" 2>/dev/null) != "$wanted" ]]; then
+        rm -rf "$cache/unpack"
+        echo "build-windows: $unpack holds no Qt $qt_version built with this script's options" >&2
+        exit 1
+    fi
+    rm -rf "$qt" && mv "$cache/unpack/qt-$qt_version" "$qt" && rm -rf "$cache/unpack"
+    echo "Qt for Windows unpacked into $qt"
+    exit 0
+fi
+
 if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
     if $if_built; then
-        echo "SKIP: no Qt for Windows in $qt yet: ./test.sh windows builds it (once, about 80 min)"
+        echo "SKIP: no Qt for Windows in $qt yet: ./test.sh windows builds it (once, 44 min)"
         exit 77
     fi
     scripts/install-deps.sh --windows
+    host_qt_cmake_dir
 
     src=$cache/src
     mkdir -p "$src"
@@ -53,7 +86,8 @@ if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
         if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
             [[ $(id -u) -eq 0 ]] || sudo=sudo
             codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-            printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+            archive=$(scripts/debian-archive.sh)
+            printf '%s\n' "Types: deb-src" "URIs: $archive" \
                 "Suites: $codename" "Components: main" \
                 "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
                 ${sudo:-} tee /etc/apt/sources.list.d/chekprint-deb-src.sources >/dev/null
@@ -74,7 +108,7 @@ if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
     cmake -S "$src/qtbase" -B "$cache/qtbase-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain/mingw-w64-x86_64.cmake" \
         -DCMAKE_INSTALL_PREFIX="$qt" -DQT_HOST_PATH=/usr \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_options[@]}" \
+        -DQT_HOST_PATH_CMAKE_DIR="$CHEK_HOST_QT_CMAKE_DIR" "${qt_options[@]}" \
         >"$cache/qtbase-configure.log" 2>&1 ||
         { tail -n 30 "$cache/qtbase-configure.log" >&2; exit 1; }
     cmake --build "$cache/qtbase-build"
@@ -90,6 +124,7 @@ fi
 if ! $if_built; then
     scripts/install-deps.sh --windows
 fi
+host_qt_cmake_dir
 export CHEK_WINDOWS_QT=$qt
 cmake --preset windows-mingw-cross >/dev/null
 cmake --build --preset windows-mingw-cross

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and run the program (and, with
+# Installs what a fresh Debian 12 or 13 machine lacks to build and run the program (and, with
 # --test, to run the test suite; with --windows, to build the Windows program). Only missing
 # packages are fetched.
 set -euo pipefail
@@ -11,12 +11,13 @@ if [[ "${1:-}" == "--test" ]]; then
     # and the fuzzer, mingw-w64 and wine64 to build the Windows port and run it, NSIS and
     # unzip to make and look into the Windows package, dpkg-dev for the Debian package, the
     # accessibility bus and its Python bindings (with a session bus) to read the window, socat
-    # for the null-modem pair users try the port with, and the packagers' checkers of the
-    # desktop entry, the MIME type and the manual pages.
+    # for the null-modem pair users try the port with, xxd to read the bytes a test sent,
+    # clang-format for the formatting check, and the packagers' checkers of the desktop entry,
+    # the MIME type, the manual pages and the package itself (lintian; file for dpkg-shlibdeps).
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
-        libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev
-        desktop-file-utils libxml2-utils shared-mime-info groff-base socat)
+        clang-format libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev file
+        lintian desktop-file-utils libxml2-utils shared-mime-info groff-base socat xxd)
 fi
 
 if [[ "${1:-}" == "--windows" ]]; then

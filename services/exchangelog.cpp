@@ -5,13 +5,11 @@
 
 #include "print/portname.h"
 
+#include "chekversion.h"
+
 #include <algorithm>
 
 namespace services {
-
-#ifndef CHEK_VERSION
-#define CHEK_VERSION "unknown"
-#endif
 
 QString logTime(std::chrono::microseconds sinceOpen) {
     const long long ms = (sinceOpen.count() + 500) / 1000;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The desktop files as a packager's tools read them: the menu entry, the ".chek" MIME type
-# (a file of that name is known as a sample, and the entry opens it) and the manual pages.
+# (a file of that name is known as a sample, and the entry opens it), the manual pages made
+# from data/*.1.in (in MAN) with the program's VERSION, and the changelog.
+# Usage: check_data.sh DATA MAN VERSION
 set -euo pipefail
-data=$1
+data=$1 man=$2 version=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,8 +22,15 @@ cp /usr/share/mime/packages/freedesktop.org.xml "$data/chekprint-mime.xml" "$wor
 update-mime-database "$work/mime" >/dev/null 2>&1 || fail "update-mime-database"
 grep -qx "50:$type:\\*.chek" "$work/mime/globs2" || fail "*.chek is not $type"
 
-for page in "$data"/*.1; do
+for source in "$data"/*.1.in; do
+    page=$man/$(basename "$source" .in)
+    [[ -f $page ]] || fail "$page was not made from $source"
     out=$(LC_ALL=C.UTF-8 groff -k -Tutf8 -man -ww -z "$page" 2>&1) || fail "$page"
     [[ -z $out ]] || fail "$page: $out"
+    grep -q "^\.TH .* \"chekprint $version\" " "$page" || fail "$page does not name version $version"
 done
+if command -v dpkg-parsechangelog >/dev/null; then
+    [[ $(dpkg-parsechangelog -l "$data/changelog" -S Version) == "$version" ]] ||
+        fail "data/changelog's newest entry is not version $version"
+fi
 echo "desktop entry, MIME type and manual pages: ok"

@@ -49,10 +49,28 @@ class TestCp1251 : public QObject {
         QCOMPARE(QByteArray::fromStdString(out), bytes);
     }
 
+    void malformedUtf8BecomesQuestionMarks_data() {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cut sequence a C3") << QByteArray("a\xC3") << QByteArray("a?");
+        QTest::newRow("byte FF") << QByteArray("\xFF") << QByteArray("?");
+        QTest::newRow("lead without continuation D0 41")
+            << QByteArray("\xD0\x41") << QByteArray("?A");
+        QTest::newRow("overlong A C1 81") << QByteArray("\xC1\x81") << QByteArray("??");
+        QTest::newRow("overlong NUL C0 80") << QByteArray("\xC0\x80", 2) << QByteArray("??");
+        QTest::newRow("overlong slash E0 80 AF") << QByteArray("\xE0\x80\xAF") << QByteArray("???");
+        QTest::newRow("overlong F0 82 82 AC")
+            << QByteArray("\xF0\x82\x82\xAC") << QByteArray("????");
+        QTest::newRow("surrogate ED A0 80") << QByteArray("\xED\xA0\x80") << QByteArray("???");
+        QTest::newRow("past U+10FFFF F4 90 80 80")
+            << QByteArray("\xF4\x90\x80\x80") << QByteArray("????");
+        QTest::newRow("shortest forms stay Ё 7F U+10FFFF")
+            << QByteArray("\xD0\x81\x7F\xF4\x8F\xBF\xBF") << QByteArray("\xA8\x7F?");
+    }
     void malformedUtf8BecomesQuestionMarks() {
-        QCOMPARE(sample::utf8ToCp1251("a\xC3"), std::string("a?"));
-        QCOMPARE(sample::utf8ToCp1251("\xFF"), std::string("?"));
-        QCOMPARE(sample::utf8ToCp1251("\xD0\x41"), std::string("?A"));
+        QFETCH(QByteArray, utf8);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(QByteArray::fromStdString(sample::utf8ToCp1251(utf8.toStdString())), bytes);
     }
 
     void bytesToUtf8() {

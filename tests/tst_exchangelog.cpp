@@ -7,6 +7,8 @@
 #include "services/exchangelog.h"
 #include "services/messages.h"
 
+#include "chekversion.h"
+
 #include <QTest>
 
 using services::ExchangeLog;

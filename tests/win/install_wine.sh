@@ -20,11 +20,16 @@ installer=$(ls "$work"/package/*.exe) zip=$(ls "$work"/package/*.zip)
 echo "made $(basename "$installer") ($(stat -c %s "$installer") bytes), $(basename "$zip")"
 listing=$(unzip -l "$zip") || fail "unzip cannot read $(basename "$zip")"
 grep -q '/bin/serialport_wine\.exe$' <<<"$listing" || fail "the ZIP lacks bin/serialport_wine.exe"
+grep -q '/LICENSE\.txt$' <<<"$listing" || fail "the ZIP lacks LICENSE.txt"
+# The installer shows the licence before it installs anything.
+nsi=$(find "$work/package" -name project.nsi | head -n 1)
+grep -q 'MUI_PAGE_LICENSE ".*LICENSE"' "$nsi" || fail "the installer has no licence page ($nsi)"
 
 timeout 120 "$wine" "$installer" /S || fail "the installer ended with status $?"
 folder="$WINEPREFIX/drive_c/Program Files/chekprint"
 entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/chekprint/Печать образца чека.lnk"
 [[ -f $folder/bin/serialport_wine.exe ]] || fail "nothing installed under Program Files\\chekprint"
+[[ -f $folder/LICENSE.txt ]] || fail "no LICENSE.txt under Program Files\\chekprint"
 [[ -f $entry ]] || fail "no start-menu entry: $(find "$WINEPREFIX/drive_c" -name '*.lnk' | grep -v windows)"
 echo "installed: Program Files\\chekprint\\bin, start-menu entry \"${entry##*/Programs/}\""
 # The program runs from where it was put (here it only tells its use, status 2).
