@@ -287,24 +287,16 @@ int exitStatus(const print::PrintOutcome& outcome) {
 }
 
 // A printer left inside a part would read the next receipt as text: SIGINT (Ctrl+C), SIGTERM
-// and SIGHUP are held while the receipt goes out, and only then; one that came meanwhile ends
-// the command once it has said what became of the receipt (the status, the verdict, the log).
-// Held no longer: while the command says so, a signal is caught and kept for the end, and a
-// second one ends it at once, so that nothing (an output nobody reads) holds it with its
-// signals held. On Windows, Ctrl+C in the console is not held back.
+// and SIGHUP are held while the receipt goes out, and only then. One that came meanwhile is
+// kept until the command has said what became of the receipt (the status, the verdict, the
+// log), and ends it then; one that comes after the sending ends it at once, so that nothing
+// (an output nobody reads) holds the command with its signals held. On Windows, Ctrl+C in the
+// console is not held back.
 #ifndef _WIN32
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t keptSignal = 0;
 
 void keepSignal(int signal) {
-    if (keptSignal != 0) { // the second: at once, by the signal's own end
-        struct sigaction end {};
-        end.sa_handler = SIG_DFL;
-        ::sigemptyset(&end.sa_mask);
-        ::sigaction(signal, &end, nullptr);
-        ::raise(signal); // delivered as the handler returns
-        return;
-    }
     keptSignal = signal;
 }
 #endif
@@ -313,17 +305,36 @@ class SignalsHeld {
   public:
 #ifndef _WIN32
     SignalsHeld() {
+        keptSignal = 0;
         sigset_t held;
         ::sigemptyset(&held);
         for (const int signal : kHeldSignals)
             ::sigaddset(&held, signal);
         ::sigprocmask(SIG_BLOCK, &held, &before_);
     }
+    // The end of the sending: a signal held is taken and kept, and the signals are let go.
+    void release() {
+        if (std::exchange(released_, true))
+            return;
+        struct sigaction keep {};
+        keep.sa_handler = keepSignal;
+        ::sigemptyset(&keep.sa_mask);
+        struct sigaction actions[std::size(kHeldSignals)]{};
+        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+            ::sigaction(kHeldSignals[i], &keep, &actions[i]);
+        ::sigprocmask(SIG_SETMASK, &before_, nullptr); // one held is delivered here
+        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+            ::sigaction(kHeldSignals[i], &actions[i], nullptr);
+    }
+    // The end of the command: by the signal kept, if one came.
     ~SignalsHeld() {
-        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+        release();
+        if (keptSignal != 0)
+            ::raise(keptSignal);
     }
 #else
     SignalsHeld() = default;
+    void release() {}
 #endif
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -331,38 +342,7 @@ class SignalsHeld {
 #ifndef _WIN32
   private:
     sigset_t before_{};
-#endif
-};
-
-// From the end of the sending to the end of the command: a signal held during the sending, or
-// one that comes now, is kept, and the command ends by it when this goes.
-class SignalsKept {
-  public:
-#ifndef _WIN32
-    SignalsKept() {
-        keptSignal = 0;
-        struct sigaction keep {};
-        keep.sa_handler = keepSignal;
-        ::sigemptyset(&keep.sa_mask);
-        keep.sa_flags = 0; // no SA_RESTART: a write that blocks is interrupted
-        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
-            ::sigaction(kHeldSignals[i], &keep, &before_[i]);
-    }
-    ~SignalsKept() {
-        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
-            ::sigaction(kHeldSignals[i], &before_[i], nullptr);
-        if (keptSignal != 0)
-            ::raise(keptSignal);
-    }
-#else
-    SignalsKept() = default;
-#endif
-    SignalsKept(const SignalsKept&) = delete;
-    SignalsKept& operator=(const SignalsKept&) = delete;
-
-#ifndef _WIN32
-  private:
-    struct sigaction before_[std::size(kHeldSignals)]{};
+    bool released_ = false;
 #endif
 };
 
@@ -437,14 +417,10 @@ int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
     // The status lines are told, not needed: once the receipt is out the command has done its
     // work, and a lost line must not make a script send the receipt a second time. The signals
     // are held for the sending alone.
-    std::optional<SignalsKept> kept;
-    const print::PrintOutcome outcome = [&] {
-        [[maybe_unused]] const SignalsHeld held; // nothing to hold on Windows
-        print::PrintOutcome sent = print::runPrintJob(
-            *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
-        kept.emplace(); // before the signals are let go: one that came is kept, not taken
-        return sent;
-    }();
+    SignalsHeld held; // for the sending, and one that came for the end of the command
+    const print::PrintOutcome outcome = print::runPrintJob(
+        *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
+    held.release();
     // As in the window, a port that is not there is answered with the ports that are.
     const QString status = texts::printStatus(
         outcome, services::portsToName(outcome.error, c.ports), texts::Advice::CommandLine);

@@ -909,7 +909,7 @@ class TestCli : public QObject {
             << "BESIDE — не библиотека окна этой программы, а другая: в ней нет входа "
                "chekprintWindow (пере";
         QTest::newRow("none at all") << ""
-                                     << "нет его библиотеки INSTALLED (переустановите";
+                                     << "нет его библиотеки FOLDER/lib/";
     }
     void aWindowLibraryThatWillNotDoIsNamed() {
         QFETCH(QString, library);
@@ -948,11 +948,16 @@ class TestCli : public QObject {
                  qPrintable("killed by a signal\n" + err));
         QCOMPARE(run.exitCode(), 69);
         said.replace(QLatin1String("BESIDE"), beside)
-            .replace(QLatin1String("INSTALLED"),
-                     folder.filePath(QStringLiteral("lib/chekprint/chekprint-window.so")))
+            .replace(QLatin1String("FOLDER"), folder.path())
             .replace(QLatin1String("CUT"), QString::number(content.size()));
         QVERIFY2(err.startsWith(QStringLiteral("chekprint: окно не открывается: ") + said),
                  qPrintable(err));
+        // Where the package puts it (lib/chekprint/, lib/<arch>/chekprint/), as a plain path.
+        if (library.isEmpty())
+            QVERIFY2(
+                err.contains(QStringLiteral("/chekprint/chekprint-window.so (переустановите")) &&
+                    !err.contains(QStringLiteral("/../")),
+                qPrintable(err));
     }
 
   private:
