@@ -11,6 +11,9 @@
 # a moment with a Qt built ahead: scripts/build-windows.sh --unpack ARCHIVE):
 #   windows  the whole program for Windows (scripts/build-windows.sh), then the wine tests of
 #            the suite with it: the window, the console, the installer
+# and, only when named, since it runs the whole test command again elsewhere:
+#   debian13 the test command in a fresh minimal Debian 13 root kept between runs
+#            (scripts/debian13.sh)
 # The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,25 +21,50 @@ cd "$(dirname "$0")"
 all=(format ci release asan tidy)
 steps=("$@")
 [[ ${#steps[@]} -eq 0 ]] && steps=("${all[@]}")
+named=(windows debian13)
+host_steps=false
 for s in "${steps[@]}"; do
-    [[ " ${all[*]} windows " == *" $s "* ]] ||
-        { echo "test.sh: no step '$s' (steps: ${all[*]} windows)" >&2; exit 64; }
+    [[ " ${all[*]} ${named[*]} " == *" $s "* ]] ||
+        { echo "test.sh: no step '$s' (steps: ${all[*]} ${named[*]})" >&2; exit 64; }
+    [[ $s == debian13 ]] || host_steps=true
 done
 
-scripts/install-deps.sh --test
+# The Debian 13 root installs its own; the machine needs none of it for that step.
+if $host_steps; then
+    scripts/install-deps.sh --test
+fi
 
+# clang-format 14 (Debian 12) and 19 (Debian 13) give the sources one verdict. They format
+# three shapes differently, which the sources therefore do not have:
+#   - a lambda before a call's last argument (14 breaks before the first): name it first;
+#   - `struct stat st {};` (14 keeps a space before the braces): `struct stat st = {};`;
+#   - a short function defined in a class after a preprocessor line in that class (14 does not
+#     put it on one line): define it after the class, or give its body a comment.
+format_versions=(14 19)
 step_format() {
-    local log
+    local log version
+    command -v clang-format >/dev/null ||
+        { echo "format: no clang-format (scripts/install-deps.sh --test installs it)" >&2; return 1; }
+    version=$(clang-format --version | sed -nE 's/.*version ([0-9]+).*/\1/p')
+    local known="clang-format ${format_versions[0]} and ${format_versions[1]}" third=''
+    [[ " ${format_versions[*]} " == *" $version "* ]] ||
+        third="clang-format ${version:-of unknown version} is not one this check is made for ($known, which agree)"
     log=$(mktemp)
     mapfile -t formatted < <(git ls-files '*.cpp' '*.h')
     if ! clang-format --dry-run --Werror "${formatted[@]}" 2>"$log"; then
         head -n 40 "$log" >&2
         rm -f "$log"
-        echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
+        echo "clang-format $version: the files above are not formatted (clang-format -i FILE)" >&2
+        if [[ -n $third ]]; then
+            echo "$third: its verdict may be its own" >&2
+        else
+            echo "(the shapes on which $known differ: see the note above step_format in test.sh)" >&2
+        fi
         return 1
     fi
     rm -f "$log"
-    echo "formatting: clean"
+    echo "formatting: clean (clang-format $version)"
+    [[ -z $third ]] || echo "format: $third"
 }
 
 # ctest's own closing line of each run: "N% tests passed, F tests failed out of T".
@@ -131,6 +159,16 @@ step_windows() {
         echo "windows: a test was skipped (above)" >&2
         return 1
     fi
+    return "$status"
+}
+
+step_debian13() {
+    local log status=0
+    log=$(mktemp)
+    scripts/debian13.sh 2>&1 | tee "$log" || status=$?
+    # The inner runs of the suite count in the closing line with this machine's.
+    mapfile -t -O "${#totals[@]}" totals < <(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log")
+    rm -f "$log"
     return "$status"
 }
 

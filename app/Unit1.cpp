@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "appearance.h"
 #include "brightnessbox.h"
 #include "elidinglabel.h"
 #include "exchangelogwindow.h"
@@ -261,6 +262,7 @@ void TForm1::setClock(print::JobClock clock) {
 
 void TForm1::buildLayout() {
     setWindowTitle(title());
+    setWindowIcon(programIcon());
     // System menu and minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -271,6 +273,7 @@ void TForm1::buildLayout() {
 
     N1 = menuBar()->addMenu(QStringLiteral("Образец чека"));
     N1->setObjectName(QStringLiteral("N1"));
+    N1->setFont(font()); // a popup takes no font from its window: the texts' size, not the theme's
     N2 = N1->addAction(QStringLiteral("Загрузить"), this, &TForm1::N2Click);
     N2->setObjectName(QStringLiteral("N2"));
     N3 = N1->addAction(QStringLiteral("Сохранить"), this, &TForm1::N3Click);
@@ -478,6 +481,7 @@ void TForm1::buildLayout() {
                                       StatusBar1->sizeHint().height());
     layout()->activate();
     resize(size() + kControlsSize - scroll->maximumViewportSize());
+    keepOnScreen(*this); // on a small or scaled screen, the controls scroll
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame({}, size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -699,6 +703,7 @@ void TForm1::N5Click() {
     if (!logWindow_) {
         logWindow_ = new ExchangeLogWindow(this, [this]() -> Dialogs& { return *dialogs_; });
         logWindow_->showStatus(statusPanel->text());
+        placeBeside(*logWindow_, *this, logWindow_->size());
     }
     logWindow_->showLog(log_.text());
     logWindow_->show();

@@ -39,7 +39,7 @@ void finishJobsOnTermination(TForm1& form) {
         (void)!::read(signalled[1], &byte, 1);
         form.close(); // after the job, if one runs
     });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     action.sa_flags = SA_RESTART;
     ::sigemptyset(&action.sa_mask);

@@ -303,39 +303,11 @@ void keepSignal(int signal) {
 
 class SignalsHeld {
   public:
-#ifndef _WIN32
-    SignalsHeld() {
-        keptSignal = 0;
-        sigset_t held;
-        ::sigemptyset(&held);
-        for (const int signal : kHeldSignals)
-            ::sigaddset(&held, signal);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
+    SignalsHeld();
     // The end of the sending: a signal held is taken and kept, and the signals are let go.
-    void release() {
-        if (std::exchange(released_, true))
-            return;
-        struct sigaction keep {};
-        keep.sa_handler = keepSignal;
-        ::sigemptyset(&keep.sa_mask);
-        struct sigaction actions[std::size(kHeldSignals)]{};
-        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
-            ::sigaction(kHeldSignals[i], &keep, &actions[i]);
-        ::sigprocmask(SIG_SETMASK, &before_, nullptr); // one held is delivered here
-        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
-            ::sigaction(kHeldSignals[i], &actions[i], nullptr);
-    }
+    void release();
     // The end of the command: by the signal kept, if one came.
-    ~SignalsHeld() {
-        release();
-        if (keptSignal != 0)
-            ::raise(keptSignal);
-    }
-#else
-    SignalsHeld() = default;
-    void release() {}
-#endif
+    ~SignalsHeld();
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -346,6 +318,40 @@ class SignalsHeld {
 #endif
 };
 
+#ifndef _WIN32
+SignalsHeld::SignalsHeld() {
+    keptSignal = 0;
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int signal : kHeldSignals)
+        ::sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+void SignalsHeld::release() {
+    if (std::exchange(released_, true))
+        return;
+    struct sigaction keep = {};
+    keep.sa_handler = keepSignal;
+    ::sigemptyset(&keep.sa_mask);
+    struct sigaction actions[std::size(kHeldSignals)] = {};
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+        ::sigaction(kHeldSignals[i], &keep, &actions[i]);
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr); // one held is delivered here
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+        ::sigaction(kHeldSignals[i], &actions[i], nullptr);
+}
+
+SignalsHeld::~SignalsHeld() {
+    release();
+    if (keptSignal != 0)
+        ::raise(keptSignal);
+}
+#else
+SignalsHeld::SignalsHeld() = default;
+void SignalsHeld::release() {}
+SignalsHeld::~SignalsHeld() = default;
+#endif
 // Whether `path` is a terminal, however it is named (/dev/tty, /dev/stdout, /proc/self/fd/1,
 // a serial port): the device is looked at, not the name.
 bool isTerminal(const QString& path) {
@@ -367,7 +373,7 @@ bool isTerminal(const QString& path) {
     return false;
 #else
     const QByteArray name = services::toNativeBytes(path);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(name.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
     // The controlling terminal by its name, also where there is none to open.

@@ -7,8 +7,8 @@ namespace print {
 JobStream jobStream(const PrintRequest& request) {
     RecordingLink link;
     JobStream result;
-    result.outcome = runPrintJob(
-        link, [](std::chrono::milliseconds) {}, request);
+    const auto noPause = [](std::chrono::milliseconds) {}; // no line that needs time
+    result.outcome = runPrintJob(link, noPause, request);
     if (result.outcome.status == PrintOutcome::Status::Sent)
         result.bytes = std::move(link.bytes);
     return result;

@@ -92,7 +92,7 @@ bool SerialPort::open() {
     }
     // Only a terminal device is ever opened for writing: a port name must not lead the
     // receipt into a file. The check is repeated on the open descriptor.
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0) {
         lastError_ = linkErrorFromErrno(errno, path);
         return false;

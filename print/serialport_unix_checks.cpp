@@ -184,7 +184,7 @@ template <typename Enough> DeviceUsers deviceUsers(dev_t rdev, Enough enough) {
         bool holdsDevice = false;
         bool farEnd = false;
         while (const dirent* fd = ::readdir(fds)) {
-            struct stat st {};
+            struct stat st = {};
             if (fd->d_name[0] == '.' || ::stat((proc + "/fd/" + fd->d_name).c_str(), &st) != 0 ||
                 !S_ISCHR(st.st_mode))
                 continue;

@@ -110,7 +110,7 @@ QByteArray folderOf(const QByteArray& path) {
 std::optional<FileError> followLinks(QByteArray& target) {
     constexpr int kMaxLinks = 40;
     for (int links = 0;; ++links) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return std::nullopt; // the end of the chain; what it is, stat() tells
         if (links == kMaxLinks)
@@ -131,7 +131,7 @@ std::optional<FileError> followLinks(QByteArray& target) {
 // must not leave it root's, and nobody unable to read it. Only what differs is changed, so a
 // file system without owners (a FAT stick) is not asked.
 bool keepOwner(int fd, const struct stat& old) {
-    struct stat now {};
+    struct stat now = {};
     if (::fstat(fd, &now) != 0)
         return false;
     const uid_t uid = now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
@@ -221,7 +221,7 @@ std::optional<FileError> PreparedWrite::open(const QString& path, Pipes pipes) {
     QByteArray target;
     if (auto error = nativeName(path, target))
         return error;
-    struct stat st {};
+    struct stat st = {};
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
         return fromErrno(errno);
@@ -317,8 +317,8 @@ std::optional<FileError> PreparedWrite::commit(const std::string& content) {
 }
 
 bool sameFile(const QString& a, const QString& b) {
-    struct stat first {};
-    struct stat second {};
+    struct stat first = {};
+    struct stat second = {};
     return ::stat(toNativeBytes(a).constData(), &first) == 0 &&
            ::stat(toNativeBytes(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
@@ -333,7 +333,7 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
     Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return fromErrno(errno);
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd.get(), &st) != 0)
         return fromErrno(errno);
     if (S_ISDIR(st.st_mode))

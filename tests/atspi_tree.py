@@ -59,9 +59,14 @@ def describe(node):
     return f"{node.get_role_name()} {node.get_name()!r} ({node.get_description()!r})"
 
 
+# Roles are compared as AT-SPI's numbers, as a screen reader acts on them: their names are
+# only shown, and change (AT-SPI 2.5x calls the push button "button").
+PUSH_BUTTON, LABEL, TEXT = Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL, Atspi.Role.TEXT
+
+
 def find(root, role=None, name=None, description=None):
     for node in nodes(root):
-        if role is not None and node.get_role_name() != role:
+        if role is not None and node.get_role() != role:
             continue
         if name is not None and node.get_name() != name:
             continue
@@ -118,29 +123,29 @@ def main():
     # Every value the window shows at start, each where a reader looks first: the name.
     counters = [
         until(f"counter of part {n}",
-              lambda n=n: find(window, "label", description=f"{n} часть чека: количество символов"))
+              lambda n=n: find(window, LABEL, description=f"{n} часть чека: количество символов"))
         for n in range(1, 5)
     ]
     names = [c.get_name() for c in counters]
     if names != COUNTERS:
         sys.exit(f"counters read {names}, shown {COUNTERS}")
-    for role, name in [("push button", "Проверить"), ("push button", "Печать"),
-                       ("label", "СОМ порт"), ("label", "Яркость  печати"),
-                       ("label", "В строке не более 16 символов"),
-                       ("label", "Количество символов  -")]:
+    for role, name in [(PUSH_BUTTON, "Проверить"), (PUSH_BUTTON, "Печать"),
+                       (LABEL, "СОМ порт"), (LABEL, "Яркость  печати"),
+                       (LABEL, "В строке не более 16 символов"),
+                       (LABEL, "Количество символов  -")]:
         if find(window, role, name) is None:
-            sys.exit(f"no {role} {name!r} in the tree")
-    radios = [n for n in nodes(window) if n.get_role_name() == "radio button"]
+            sys.exit(f"no {Atspi.role_get_name(role)} {name!r} in the tree")
+    radios = [n for n in nodes(window) if n.get_role() == Atspi.Role.RADIO_BUTTON]
     if sorted(r.get_name() for r in radios) != ["шрифт высокий"] * 4 + ["шрифт обычный"] * 4:
         sys.exit(f"font buttons: {[describe(r) for r in radios]}")
-    spin = find(window, "spin button", "Яркость печати")
+    spin = find(window, Atspi.Role.SPIN_BUTTON, "Яркость печати")
     if spin is None or spin.get_current_value() != 4:
         sys.exit(f"brightness: {describe(spin) if spin else 'missing'}")
-    memos = [find(window, name=f"{n} часть чека", role="text") for n in range(1, 5)]
+    memos = [find(window, name=f"{n} часть чека", role=TEXT) for n in range(1, 5)]
     if None in memos:
         sys.exit(f"text boxes of the parts: {memos}")
-    port_panel = find(window, "label", description="Порт")
-    status = find(window, "label", description="Состояние")
+    port_panel = find(window, LABEL, description="Порт")
+    status = find(window, LABEL, description="Состояние")
     if port_panel is None or status is None:
         sys.exit("no port or status panel in the tree")
 
@@ -160,22 +165,22 @@ def main():
     until("part 1 to take the focus", lambda: focused(memos[0]))
     xdotool("key", "ctrl+a", "Delete")
     until("the counter of part 1 to read 0", lambda: counters[0].get_name() == "0")
-    click(find(window, "push button", "Проверить"))
+    click(find(window, PUSH_BUTTON, "Проверить"))
     sentence = "В 1 части чека менее 2 символов!"
     until(f'the error box "{sentence}"', lambda: find(app, name=sentence))
     xdotool("key", "Return")
     until("the error box to close", lambda: find(app, name=sentence) is None)
 
     # A print to the virtual printer through the port box, which takes a typed name.
-    combo = find(window, "combo box")
-    port_text = find(combo, "text") if combo is not None else None
+    combo = find(window, Atspi.Role.COMBO_BOX)
+    port_text = find(combo, TEXT) if combo is not None else None
     if port_text is None:
         sys.exit("no editable port box in the tree")
     click(port_text)
     until("the port box to take the focus", lambda: focused(port_text))
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "10", args.port)
-    click(find(window, "push button", "Печать"))
+    click(find(window, PUSH_BUTTON, "Печать"))
     until('the status "Чек направлен на печать."',
           lambda: status.get_name() == "Чек направлен на печать.", seconds=20)
     until("the announcement of the status",
@@ -189,8 +194,8 @@ def main():
     until("the port box to take the focus", lambda: focused(port_text))
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "10", args.silent_port)
-    click(find(window, "push button", "Печать"))
-    bar = until("the progress bar", lambda: find(window, "progress bar", "Ход печати"))
+    click(find(window, PUSH_BUTTON, "Печать"))
+    bar = until("the progress bar", lambda: find(window, Atspi.Role.PROGRESS_BAR, "Ход печати"))
     until("the progress bar to show", lambda: bar.get_state_set().contains(Atspi.StateType.SHOWING))
     until('the status "СОМ порт подключен."', lambda: status.get_name() == "СОМ порт подключен.")
     values, slowest = [], 0.0

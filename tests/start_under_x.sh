@@ -74,6 +74,23 @@ wait_for "the window to refuse maximising" 50 bash -c \
     "xprop -id $win _NET_WM_STATE | grep -qv MAXIMIZED && xdotool getwindowgeometry $win | grep -q 'Geometry: ${WIDTH}x${HEIGHT}'"
 menu=$(( (HEIGHT - 484) / 2 )) # menu and status bars share what the controls leave
 
+# The window shows the package's icon, not the window manager's generic one.
+xprop -id "$win" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
+# A second window opened while the first is open (two files opened one after the other) stands
+# down and right of it, not exactly on top of it.
+first_x=$X first_y=$Y
+"$program" >"$work/second.log" 2>&1 &
+second_pid=$!
+pids+=("$second_pid")
+wait_for "a second window" 150 bash -c \
+    "(( \$(xdotool search --onlyvisible --name '^$title\$' | wc -l) >= 2 ))"
+second=$(xdotool search --onlyvisible --name "^$title\$" | grep -vx "$win" | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$second")"
+(( X == first_x + 32 && Y == first_y + 32 )) ||
+    fail "the second window stands at $X,$Y, the first at $first_x,$first_y"
+kill -TERM "$second_pid"
+wait "$second_pid" || fail "the second window ended with status $?"
+
 # The colour of the window's pixel at x y, as ImageMagick writes it ("... srgb(r,g,b)").
 colour_is() { [[ $(import -window "$win" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null) == *"($3)"* ]]; }
 # Inside part 2's box, below its text: white, the text box's own colour.

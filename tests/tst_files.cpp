@@ -296,7 +296,7 @@ class TestFiles : public QObject {
         QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
         QCOMPARE(kindOf(services::writeWholeFile(dir_->filePath(QStringLiteral("a.bin")), kNew)),
                  -1);
-        struct stat st {};
+        struct stat st = {};
         QCOMPARE(::stat(path.constData(), &st), 0);
         QCOMPARE(st.st_uid, u->pw_uid);
         QCOMPARE(st.st_gid, g->gr_gid);

@@ -686,10 +686,10 @@ class TestMainWindow : public QObject {
     }
 
 #ifndef _WIN32
-    // A line made for trying without hardware, socat's null-modem pair or a Python program's
-    // openpty(), prints from the window like a port: its maker is the far end, no holder.
+    // A line made for trying without hardware prints from the window like a port: its maker is
+    // the far end, no holder.
     void printsToALineMadeByAnotherProgram_data() {
-        addNullModemRows();
+        addNullModemRows(); // socat's null-modem pair, a Python program's openpty()
     }
     void printsToALineMadeByAnotherProgram() {
         FETCH_NULL_MODEM(line);
@@ -1127,7 +1127,7 @@ class TestMainWindow : public QObject {
         QVERIFY2(dialogs_.errors.isEmpty(), qPrintable(dialogs_.errors.join(u'\n')));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(target), bytes(sample::writeChek(sample::defaultSample())));
-        struct stat st {};
+        struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t{0604});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);

@@ -37,6 +37,9 @@ print::PrintRequest defaultRequest(const QString& port) {
     return {port.toStdString(), 4, defaultPrintParts()};
 }
 
+// The job's pauses, for a peer that takes the bytes as fast as they come.
+constexpr auto noPause = [](std::chrono::milliseconds) {};
+
 // The port probe (tests/port_probe.cpp) holding a port until it is let go.
 class Holder {
   public:
@@ -123,7 +126,7 @@ class OpenInAChild {
 bool holds(qint64 pid, dev_t rdev) {
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     for (const QString& fd : fds.entryList(QDir::System)) {
-        struct stat st {};
+        struct stat st = {};
         if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 &&
             S_ISCHR(st.st_mode) && st.st_rdev == rdev)
             return true;
@@ -276,8 +279,8 @@ class TestSerialPort : public QObject {
     void jobOverTheRealPortStopsWhenThePeerVanishes() {
         SerialPort port;
         auto request = defaultRequest(peer_->path());
-        const auto outcome = print::runPrintJob(
-            port, [&](std::chrono::milliseconds) { peer_->hangUp(); }, request);
+        const auto hangUp = [&](std::chrono::milliseconds) { peer_->hangUp(); };
+        const auto outcome = print::runPrintJob(port, hangUp, request);
         QCOMPARE(outcome.status, print::PrintOutcome::Status::SendFailed);
         QCOMPARE(outcome.part, 1);
         QVERIFY(!port.isOpen());
@@ -313,8 +316,7 @@ class TestSerialPort : public QObject {
             std::in_place, peer_->fd(), taken, [this] { peer_->hangUp(); },
             std::chrono::milliseconds(1));
         SerialPort port;
-        const auto outcome = print::runPrintJob(
-            port, [](std::chrono::milliseconds) {}, request);
+        const auto outcome = print::runPrintJob(port, noPause, request);
         printer.reset();
         ::close(held);
         QVERIFY(!port.isOpen());
@@ -334,7 +336,6 @@ class TestSerialPort : public QObject {
         QVERIFY(held >= 0);
         std::optional<AnsweringPrinter> printer(std::in_place, peer_->fd());
         SerialPort port;
-        const auto noPause = [](std::chrono::milliseconds) {};
         const auto request = defaultRequest(peer_->path());
         for (int job = 1; job <= 2; ++job) {
             QElapsedTimer timer;
@@ -425,7 +426,6 @@ class TestSerialPort : public QObject {
         QVERIFY(held >= 0);
         SerialPort port;
         port.inputTimeout = std::chrono::milliseconds(10); // nobody answers
-        const auto noPause = [](std::chrono::milliseconds) {};
         const auto request = defaultRequest(peer_->path());
         for (int job = 1; job <= 2; ++job)
             QCOMPARE(print::runPrintJob(port, noPause, request).status,
@@ -482,8 +482,7 @@ class TestSerialPort : public QObject {
     void aLineMadeByAnotherProgramIsNoHolder() {
         FETCH_NULL_MODEM(line);
         SerialPort port;
-        const auto outcome = print::runPrintJob(
-            port, [](std::chrono::milliseconds) {}, defaultRequest(line.port()));
+        const auto outcome = print::runPrintJob(port, noPause, defaultRequest(line.port()));
         QVERIFY2(outcome.status == print::PrintOutcome::Status::Sent,
                  qPrintable(QStringLiteral("kind %1, held by %2 (maker %3)")
                                 .arg(int(outcome.error.kind))
@@ -494,7 +493,7 @@ class TestSerialPort : public QObject {
         QCOMPARE(line.received(stream.size()), stream);
 
         port.setPortName(name(line.port()));
-        struct stat device {};
+        struct stat device = {};
         QCOMPARE(::stat(QFile::encodeName(line.port()).constData(), &device), 0);
         QProcess cat;
         cat.start(QStringLiteral("cat"), {line.port()});
@@ -629,7 +628,7 @@ class TestSerialPort : public QObject {
         }
         // Every folder above it must let others pass (TMPDIR may point into a closed home).
         for (QDir up(probeDir_->path()); up.cdUp();) {
-            struct stat st {};
+            struct stat st = {};
             if (::stat(QFile::encodeName(up.path()).constData(), &st) != 0 ||
                 !(st.st_mode & S_IXOTH)) {
                 probeUnreachable_ = up.path() + QStringLiteral(" is closed to other users, so "

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     if (!options.link.empty()) {
         // Only a link (one a killed printer left behind) is replaced: a mistyped path must not
         // cost the file that stands there.
-        struct stat existing {};
+        struct stat existing = {};
         if (::lstat(options.link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
             ::unlink(options.link.c_str());
         if (::symlink(device.c_str(), options.link.c_str()) != 0) {
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    struct sigaction sa {};
+    struct sigaction sa = {};
     sa.sa_handler = onSignal;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
