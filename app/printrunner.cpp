@@ -125,22 +125,20 @@ void PrintRunner::start(print::SerialLink& link, print::Pause pause, print::Prin
         // its pacing whatever the window is doing. Once exit() has begun, none is queued.
         const auto report = [this, &shared, &onEvent](const print::JobEvent& e) {
             const std::lock_guard lock(shared->mutex);
+            const auto deliver = [onEvent, e] { onEvent(e); };
             if (!shared->unwatched)
-                QMetaObject::invokeMethod(
-                    this, [onEvent, e] { onEvent(e); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
         };
         const print::JobObserver observer{report, clock};
         const print::PrintOutcome outcome = print::runPrintJob(link, pause, request, {}, observer);
+        const auto finish = [this, onFinish, outcome] {
+            wait();
+            onFinish(outcome);
+        };
         const std::lock_guard lock(shared->mutex);
         shared->outcome = outcome;
         if (!shared->unwatched)
-            QMetaObject::invokeMethod(
-                this,
-                [this, onFinish, outcome] {
-                    wait();
-                    onFinish(outcome);
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
     });
 }
 

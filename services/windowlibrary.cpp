@@ -71,7 +71,7 @@ WindowLibrary checkWindowLibrary(const std::string& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fault(Fault::NotRegularFile, path);
     const auto size = static_cast<std::int64_t>(st.st_size);
