@@ -3,9 +3,9 @@
 #include "app/dialogs.h"
 #include "services/messages.h"
 
-#include <QList>
 #include <QStringList>
 
+#include <deque>
 #include <optional>
 
 // Answers the window's dialogs from a queue ("next file name") and records every error box,
@@ -13,10 +13,12 @@
 class FakeDialogs final : public gui::Dialogs {
   public:
     struct Shared {
-        QList<std::optional<QString>> nextFileNames; // nullopt: the operator cancels
-        QStringList startNames;                      // where each file dialog started
-        QStringList captions;                        // each file dialog's caption
-        QStringList errors;                          // "caption|text"
+        // nullopt: the operator cancels. A deque, as Qt 6.8's QList asserts when one emptied
+        // from the front is assigned values whose copy may throw (`nextFileNames = {name}`).
+        std::deque<std::optional<QString>> nextFileNames;
+        QStringList startNames; // where each file dialog started
+        QStringList captions;   // each file dialog's caption
+        QStringList errors;     // "caption|text"
     };
     explicit FakeDialogs(Shared& shared) : s_(shared) {}
 
@@ -37,9 +39,12 @@ class FakeDialogs final : public gui::Dialogs {
   private:
     std::optional<QString> answer(const QString& fileName, const QString& filter) {
         s_.startNames << fileName + u'|' + filter;
-        if (s_.nextFileNames.isEmpty())
-            return std::nullopt;
-        return s_.nextFileNames.takeFirst();
+        std::optional<QString> next;
+        if (!s_.nextFileNames.empty()) {
+            next.swap(s_.nextFileNames.front());
+            s_.nextFileNames.pop_front();
+        }
+        return next;
     }
     Shared& s_;
 };

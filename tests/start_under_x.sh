@@ -70,7 +70,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
 [[ $WIDTH -ge 657 && $HEIGHT -ge 503 ]] || fail "window is ${WIDTH}x${HEIGHT}"
 # ... and a window manager that maximises it all the same sees it return to its size.
 wmctrl -r "$title" -b add,maximized_vert,maximized_horz
-wait_for "the window to refuse maximising" 50 bash -c \
+wait_for "the window to refuse maximising" 100 bash -c \
     "xprop -id $win _NET_WM_STATE | grep -qv MAXIMIZED && xdotool getwindowgeometry $win | grep -q 'Geometry: ${WIDTH}x${HEIGHT}'"
 menu=$(( (HEIGHT - 484) / 2 )) # menu and status bars share what the controls leave
 

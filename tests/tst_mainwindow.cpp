@@ -1197,7 +1197,7 @@ class TestMainWindow : public QObject {
                  QStringList{TForm1::title() +
                              "|Во 2 части чека более 254 строк, образец не сохранён."});
         QCOMPARE(readFile(path), QByteArray("old"));
-        QCOMPARE(dialogs_.nextFileNames.size(), 1); // no dialog was shown
+        QCOMPARE(dialogs_.nextFileNames.size(), std::size_t{1}); // no dialog was shown
     }
 
     // The window takes no input while a job holds it: a second click (or a key) that came
