@@ -75,7 +75,8 @@ wait_for "the window to refuse maximising" 100 bash -c \
 menu=$(( (HEIGHT - 484) / 2 )) # menu and status bars share what the controls leave
 
 # The window shows the package's icon, not the window manager's generic one.
-xprop -id "$win" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
+# It may come a moment after the window is shown (seen under the sanitizers).
+wait_for "the window's icon" 50 bash -c "xprop -id $win _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = '"
 # A second window opened while the first is open (two files opened one after the other) stands
 # down and right of it, not exactly on top of it.
 first_x=$X first_y=$Y
