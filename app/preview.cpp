@@ -352,7 +352,8 @@ std::optional<services::FileError> PreviewWindow::savePicture(const QString& pat
 
 void PreviewWindow::saveClicked() {
     Dialogs& dialogs = dialogs_();
-    const auto name = dialogs.saveFileName(this, lastPicture_, texts::previewPictureFilter());
+    const auto name = dialogs.saveFileName(this, texts::savePictureCaption(), lastPicture_,
+                                           texts::previewPictureFilter());
     if (!name)
         return;
     lastPicture_ = *name;

@@ -14,7 +14,9 @@ template <class Text> Text plural(long long count, Text one, Text few, Text many
         return many;
     if (ones == 1)
         return one;
-    return ones >= 2 && ones <= 4 ? few : many;
+    if (ones >= 2 && ones <= 4)
+        return few;
+    return many;
 }
 
 } // namespace sample

@@ -160,7 +160,7 @@ fi
 # The file list becomes the copy's git index, so that `git ls-files` there names what it names here.
 inner='cd /root/chekprint && rm -rf .git && git -c init.defaultBranch=main init -q &&
 git add -f --pathspec-from-file=../chekprint.files --pathspec-file-nul && exec ./test.sh "$@"'
-say "running ./test.sh $* in the root"
+say "running ./test.sh${*:+ $*} in the root"
 status=0
 # In the background, so that a signal is taken at once rather than after the run.
 env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

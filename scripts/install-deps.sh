@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6serialport
     qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers
-    # and the fuzzer, mingw-w64 and wine64 to build the Windows port and run it, NSIS and
+    # and the fuzzer (llvm: the symbolizer that names a report's functions, which the leak
+    # suppressions match), mingw-w64 and wine64 to build the Windows port and run it, NSIS and
     # unzip to make and look into the Windows package, dpkg-dev for the Debian package, the
     # accessibility bus and its Python bindings (with a session bus) to read the window, socat
     # for the null-modem pair users try the port with, xxd to read the bytes a test sent,
@@ -17,7 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
         clang-format libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev file
-        lintian desktop-file-utils libxml2-utils shared-mime-info groff-base socat xxd)
+        lintian desktop-file-utils libxml2-utils shared-mime-info groff-base socat xxd llvm)
 fi
 
 if [[ "${1:-}" == "--windows" ]]; then

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "services/messages.h"
 
-#include <QList>
 #include <QStringList>
 
+#include <deque>
 #include <optional>
 
 // Answers the window's dialogs from a queue ("next file name") and records every error box,
@@ -12,18 +13,23 @@
 class FakeDialogs final : public gui::Dialogs {
   public:
     struct Shared {
-        QList<std::optional<QString>> nextFileNames; // nullopt: the operator cancels
-        QStringList startNames;                      // where each file dialog started
-        QStringList errors;                          // "caption|text"
+        // nullopt: the operator cancels. A deque, as Qt 6.8's QList asserts when one emptied
+        // from the front is assigned values whose copy may throw (`nextFileNames = {name}`).
+        std::deque<std::optional<QString>> nextFileNames;
+        QStringList startNames; // where each file dialog started
+        QStringList captions;   // each file dialog's caption
+        QStringList errors;     // "caption|text"
     };
     explicit FakeDialogs(Shared& shared) : s_(shared) {}
 
     std::optional<QString> openFileName(QWidget*, const QString& fileName,
                                         const QString& filter) override {
+        s_.captions << texts::loadSampleCaption();
         return answer(fileName, filter);
     }
-    std::optional<QString> saveFileName(QWidget*, const QString& fileName,
+    std::optional<QString> saveFileName(QWidget*, const QString& caption, const QString& fileName,
                                         const QString& filter) override {
+        s_.captions << caption;
         return answer(fileName, filter);
     }
     void showError(QWidget*, const QString& caption, const QString& text) override {
@@ -33,9 +39,12 @@ class FakeDialogs final : public gui::Dialogs {
   private:
     std::optional<QString> answer(const QString& fileName, const QString& filter) {
         s_.startNames << fileName + u'|' + filter;
-        if (s_.nextFileNames.isEmpty())
-            return std::nullopt;
-        return s_.nextFileNames.takeFirst();
+        std::optional<QString> next;
+        if (!s_.nextFileNames.empty()) {
+            next.swap(s_.nextFileNames.front());
+            s_.nextFileNames.pop_front();
+        }
+        return next;
     }
     Shared& s_;
 };

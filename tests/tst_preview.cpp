@@ -408,7 +408,7 @@ class TestPreview : public QObject {
         PreviewWindow* p = form_->preview();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("чек.png"));
-        dialogs_.nextFileNames << path << dir.filePath(QStringLiteral("no/such/x.png"));
+        dialogs_.nextFileNames = {path, dir.filePath(QStringLiteral("no/such/x.png"))};
         QTest::mouseClick(p->saveButton, Qt::LeftButton);
         QImage saved;
         QVERIFY(saved.load(path, "PNG"));
