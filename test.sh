@@ -111,6 +111,12 @@ step_release() {
         usr/share/doc/chekprint/changelog.gz; do
         grep -q " ./$f\$" <<<"$contents" || package_fails "$deb lacks /$f"
     done
+    # The README tells where the window's library is installed: where the package puts it.
+    local window
+    window=$(sed -n 's|.* \./\(.*/\)chekprint-window\.so$|/\1|p' <<<"$contents")
+    window=${window/\/$arch\//\/<arch>\/}
+    tr '\n' ' ' <README.md | grep -qF "\`$window\` from the Debian package" ||
+        package_fails "README.md does not say that the package puts the window's library in $window"
     # As Debian's own packages are held to it: any error or warning fails.
     if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$log.lintian" 2>&1; then
         cat "$log.lintian" >&2

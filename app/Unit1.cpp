@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "appearance.h"
 #include "brightnessbox.h"
 #include "elidinglabel.h"
 #include "exchangelogwindow.h"
@@ -32,8 +33,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QTimer>
 
+#include <cstdio>
 #include <thread>
 
 namespace gui {
@@ -142,7 +146,9 @@ class RadioPairKeys : public QObject {
 
 // While a job runs, the operator's input to the main window is dropped as it arrives, as it was
 // while the job held the window: a second click on "Печать" must not print a second receipt.
-// Its popups (the menu, the port list) are the window's; the preview and the log are not.
+// Its popups (the menu, the port list) are the window's; the preview and the log are not. Text
+// dragged from elsewhere is refused as it enters, and a drop that comes anyway is dropped:
+// it would change the sample (and the preview) under the job that sends another one.
 class JobInputGuard : public QObject {
   public:
     explicit JobInputGuard(QWidget* window) : window_(window) {
@@ -166,6 +172,9 @@ class JobInputGuard : public QObject {
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
             break;
         default:
             return false;
@@ -182,6 +191,36 @@ class JobInputGuard : public QObject {
   private:
     QWidget* window_;
 };
+
+// The progress bar's width in the status bar: 120 pixels, or as much as its text needs in this
+// style at 100 %, so that "…, затем окно закроется" is read whole.
+constexpr int kProgressWidth = 120;
+
+int progressWidth(const QProgressBar& bar) {
+    QStyleOptionProgressBar option;
+    option.initFrom(&bar);
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.progress = bar.maximum();
+    option.textVisible = true;
+    option.textAlignment = bar.alignment();
+    option.text = QString(bar.format()).replace(QLatin1String("%p"), QStringLiteral("100"));
+    const int text = bar.fontMetrics().horizontalAdvance(option.text);
+    // Where the style puts the text, and how much of the bar it leaves to the bar itself.
+    const auto fits = [&](int width) {
+        option.rect = QRect(0, 0, width, bar.height());
+        const QRect label = bar.style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, &bar);
+        const QRect groove =
+            bar.style()->subElementRect(QStyle::SE_ProgressBarGroove, &option, &bar);
+        return label.width() >= text + 2 * bar.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) &&
+               groove.width() >= kProgressWidth / 2;
+    };
+    int width = kProgressWidth;
+    while (!fits(width) && width < 4 * kProgressWidth)
+        width += 4;
+    return width;
+}
 
 } // namespace
 
@@ -223,6 +262,7 @@ void TForm1::setClock(print::JobClock clock) {
 
 void TForm1::buildLayout() {
     setWindowTitle(title());
+    setWindowIcon(programIcon());
     // System menu and minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -233,6 +273,7 @@ void TForm1::buildLayout() {
 
     N1 = menuBar()->addMenu(QStringLiteral("Образец чека"));
     N1->setObjectName(QStringLiteral("N1"));
+    N1->setFont(font()); // a popup takes no font from its window: the texts' size, not the theme's
     N2 = N1->addAction(QStringLiteral("Загрузить"), this, &TForm1::N2Click);
     N2->setObjectName(QStringLiteral("N2"));
     N3 = N1->addAction(QStringLiteral("Сохранить"), this, &TForm1::N3Click);
@@ -408,7 +449,7 @@ void TForm1::buildLayout() {
     progressBar->setObjectName(QStringLiteral("ProgressBar1"));
     progressBar->setAccessibleName(texts::progressName());
     progressBar->setRange(0, 100);
-    progressBar->setFixedWidth(120);
+    progressBar->setFixedWidth(kProgressWidth);
     progressBar->setMaximumHeight(statusPanel->sizeHint().height());
     StatusBar1->addPermanentWidget(progressBar);
     progressBar->hide();
@@ -440,6 +481,7 @@ void TForm1::buildLayout() {
                                       StatusBar1->sizeHint().height());
     layout()->activate();
     resize(size() + kControlsSize - scroll->maximumViewportSize());
+    keepOnScreen(*this); // on a small or scaled screen, the controls scroll
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame({}, size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -534,13 +576,20 @@ void TForm1::startJob(print::PrintRequest request) {
     // repaints and answers meanwhile, and what the operator clicks or types into it is dropped.
     inputGuard_ = std::make_unique<JobInputGuard>(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    progressBar->setFormat(QStringLiteral("%p%"));
+    setProgressFormat(QStringLiteral("%p%"));
     progressBar->setValue(0);
     progressBar->show();
     progressTimer_->start();
     runner_.start(*CommPortDriver1, pause_, std::move(request), clock_,
                   {[this](const print::JobEvent& e) { jobEvent(e); },
-                   [this](const print::PrintOutcome& outcome) { jobFinished(outcome); }});
+                   [this](const print::PrintOutcome& outcome) { jobFinished(outcome); },
+                   // No window to tell it in any more: the terminal, or the session's log.
+                   [](const print::PrintOutcome& outcome) {
+                       const QString line = QStringLiteral("chekprint: ") +
+                                            texts::endedAfterTheJob(texts::printStatus(outcome)) +
+                                            u'\n';
+                       std::fputs(line.toUtf8().constData(), stderr);
+                   }});
 }
 
 void TForm1::jobEvent(const print::JobEvent& event) {
@@ -551,6 +600,11 @@ void TForm1::jobEvent(const print::JobEvent& event) {
         setStatus(texts::statusPortConnected());
     if (logWindow_)
         logWindow_->showLog(log_.text());
+}
+
+void TForm1::setProgressFormat(const QString& format) {
+    progressBar->setFormat(format);
+    progressBar->setFixedWidth(progressWidth(*progressBar));
 }
 
 void TForm1::showProgress() {
@@ -589,7 +643,8 @@ void TForm1::N3Click() {
         showFileError(texts::tooManyLinesToSave(*part));
         return;
     }
-    const auto name = dialogs_->saveFileName(this, SaveDialog1.fileName, SaveDialog1.filter);
+    const auto name = dialogs_->saveFileName(this, texts::saveSampleCaption(), SaveDialog1.fileName,
+                                             SaveDialog1.filter);
     if (!name)
         return;
     SaveDialog1.fileName = *name;
@@ -648,6 +703,7 @@ void TForm1::N5Click() {
     if (!logWindow_) {
         logWindow_ = new ExchangeLogWindow(this, [this]() -> Dialogs& { return *dialogs_; });
         logWindow_->showStatus(statusPanel->text());
+        placeBeside(*logWindow_, *this, logWindow_->size());
     }
     logWindow_->showLog(log_.text());
     logWindow_->show();
@@ -692,7 +748,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // The window closes once the job is over and the port closed.
     if (printing()) {
         closeAfterJob_ = true;
-        progressBar->setFormat(texts::progressThenClose());
+        setProgressFormat(texts::progressThenClose());
         event->ignore();
         return;
     }

@@ -133,6 +133,7 @@ class TForm1 : public QMainWindow {
     void jobEvent(const print::JobEvent& event);
     void jobFinished(const print::PrintOutcome& outcome);
     void showProgress();
+    void setProgressFormat(const QString& format); // and the width the text needs
 
     std::array<PartView, sample::kPartCount> parts_; // parts 1 to 4 in order
 

@@ -45,9 +45,11 @@ class RussianColumns final : public QIdentityProxyModel {
     }
 };
 
-std::optional<QString> runFileDialog(QWidget* parent, const QString& fileName,
-                                     const QString& filter, QFileDialog::AcceptMode mode) {
-    const std::unique_ptr<QFileDialog> dialog = makeFileDialog(parent, fileName, filter, mode);
+std::optional<QString> runFileDialog(QWidget* parent, const QString& caption,
+                                     const QString& fileName, const QString& filter,
+                                     QFileDialog::AcceptMode mode) {
+    const std::unique_ptr<QFileDialog> dialog =
+        makeFileDialog(parent, caption, fileName, filter, mode);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return dialog->selectedFiles().constFirst();
@@ -55,11 +57,10 @@ std::optional<QString> runFileDialog(QWidget* parent, const QString& fileName,
 
 } // namespace
 
-std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& fileName,
-                                            const QString& filter, QFileDialog::AcceptMode mode) {
-    auto dialog = std::make_unique<QFileDialog>(
-        parent, mode == QFileDialog::AcceptOpen ? QStringLiteral("Загрузить образец чека")
-                                                : QStringLiteral("Сохранить образец чека"));
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& caption,
+                                            const QString& fileName, const QString& filter,
+                                            QFileDialog::AcceptMode mode) {
+    auto dialog = std::make_unique<QFileDialog>(parent, caption);
     // Before anything else: the views are set up on it. A system's own dialog (where the
     // platform gives one) is in the system's language and does not use it.
     dialog->setProxyModel(new RussianColumns(dialog.get()));
@@ -75,12 +76,13 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& file
 
 std::optional<QString> SystemDialogs::openFileName(QWidget* parent, const QString& fileName,
                                                    const QString& filter) {
-    return runFileDialog(parent, fileName, filter, QFileDialog::AcceptOpen);
+    return runFileDialog(parent, texts::loadSampleCaption(), fileName, filter,
+                         QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> SystemDialogs::saveFileName(QWidget* parent, const QString& fileName,
-                                                   const QString& filter) {
-    return runFileDialog(parent, fileName, filter, QFileDialog::AcceptSave);
+std::optional<QString> SystemDialogs::saveFileName(QWidget* parent, const QString& caption,
+                                                   const QString& fileName, const QString& filter) {
+    return runFileDialog(parent, caption, fileName, filter, QFileDialog::AcceptSave);
 }
 
 void SystemDialogs::showError(QWidget* parent, const QString& caption, const QString& text) {

@@ -16,10 +16,11 @@ class Dialogs {
   public:
     virtual ~Dialogs() = default;
     // The full name chosen, or nothing when cancelled. `fileName` is where the dialog starts.
+    // A sample is loaded; a save says what it saves in `caption`.
     virtual std::optional<QString> openFileName(QWidget* parent, const QString& fileName,
                                                 const QString& filter) = 0;
-    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& fileName,
-                                                const QString& filter) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                                const QString& fileName, const QString& filter) = 0;
     // A modal error box with one "OK" button.
     virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
@@ -28,14 +29,15 @@ class SystemDialogs final : public Dialogs {
   public:
     std::optional<QString> openFileName(QWidget* parent, const QString& fileName,
                                         const QString& filter) override;
-    std::optional<QString> saveFileName(QWidget* parent, const QString& fileName,
-                                        const QString& filter) override;
+    std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                        const QString& fileName, const QString& filter) override;
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 // The file dialog SystemDialogs runs, made but not yet shown: Qt's own dialog with its
 // columns in Russian. Tests show it and read it.
-std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& fileName,
-                                            const QString& filter, QFileDialog::AcceptMode mode);
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& caption,
+                                            const QString& fileName, const QString& filter,
+                                            QFileDialog::AcceptMode mode);
 
 } // namespace gui

@@ -61,7 +61,8 @@ void ExchangeLogWindow::showStatus(const QString& text) {
 }
 
 void ExchangeLogWindow::saveClicked() {
-    const auto name = dialogs_().saveFileName(this, lastFile_, texts::logFileFilter());
+    const auto name =
+        dialogs_().saveFileName(this, texts::saveLogCaption(), lastFile_, texts::logFileFilter());
     if (!name)
         return;
     lastFile_ = *name;

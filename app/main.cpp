@@ -3,10 +3,12 @@
 #include "cli/cli.h"
 #include "services/files.h"
 #include "services/messages.h"
+#include "services/windowlibrary.h"
 
 #include "print/serialport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <climits>
@@ -161,35 +163,61 @@ QString shown(const NativePath& path) {
 }
 #endif
 
+// The first of the places that holds the library is the one used: a library found there that
+// will not do is reported with its own name and what is wrong with it, never passed over for
+// another, nor said to be missing.
 int openWindow(int argc, char* argv[]) {
+    using Fault = services::WindowLibrary::Fault;
     const NativePath folder = programFolder();
     const NativePath candidates[] = {folder + CHEK_NATIVE(CHEK_WINDOW_MODULE),
                                      folder + CHEK_NATIVE(CHEK_WINDOW_DIR) + CHEK_NATIVE("/") +
                                          CHEK_NATIVE(CHEK_WINDOW_MODULE)};
-    QString why;
+    services::WindowLibrary problem;
+    problem.fault = Fault::Missing;
+    problem.path = QDir::cleanPath(shown(candidates[1])); // where the package puts it
     for (const NativePath& path : candidates) {
+        const auto found = [&](Fault fault, const QString& why = {}) {
+            problem = {};
+            problem.fault = fault;
+            problem.path = QDir::cleanPath(shown(path));
+            problem.why = why;
+        };
 #ifdef _WIN32
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
         HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        const auto entry = module ? reinterpret_cast<ChekprintWindow>(reinterpret_cast<void*>(
-                                        ::GetProcAddress(module, kWindowEntry)))
-                                  : nullptr;
-        if (!module && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            why = QStringLiteral("код %1").arg(::GetLastError()); // there, but will not load
+        if (!module) {
+            found(Fault::WillNotLoad, QStringLiteral("код %1").arg(::GetLastError()));
+            break;
+        }
+        const auto entry = reinterpret_cast<ChekprintWindow>(
+            reinterpret_cast<void*>(::GetProcAddress(module, kWindowEntry)));
 #else
+        // Looked at before it is mapped: a file cut short would end the program with SIGBUS.
+        if (services::WindowLibrary checked = services::checkWindowLibrary(path)) {
+            if (checked.fault == Fault::Missing)
+                continue;
+            problem = checked;
+            problem.path = QDir::cleanPath(problem.path);
+            break;
+        }
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        const auto entry =
-            module ? reinterpret_cast<ChekprintWindow>(::dlsym(module, kWindowEntry)) : nullptr;
-        if (!module && ::access(path.c_str(), F_OK) == 0)
-            why = QString::fromLocal8Bit(::dlerror()); // there, but will not load (a missing Qt)
+        if (!module) { // a Qt missing, a symbol not found
+            found(Fault::WillNotLoad, QString::fromLocal8Bit(::dlerror()));
+            break;
+        }
+        const auto entry = reinterpret_cast<ChekprintWindow>(::dlsym(module, kWindowEntry));
 #endif
-        if (entry)
-            return entry(argc, argv);
+        if (!entry) {
+            found(Fault::NoEntry, QString::fromLatin1(kWindowEntry));
+            break;
+        }
+        return entry(argc, argv);
     }
-    std::fputs(
-        (QStringLiteral("chekprint: ") + texts::windowMissing(shown(candidates[1]), why) + u'\n')
-            .toUtf8()
-            .constData(),
-        stderr);
+    std::fputs((QStringLiteral("chekprint: ") + texts::windowUnusable(problem) + u'\n')
+                   .toUtf8()
+                   .constData(),
+               stderr);
     return cli::kUnavailable;
 }
 

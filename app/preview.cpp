@@ -1,5 +1,7 @@
 #include "preview.h"
 
+#include "appearance.h"
+
 #include "services/messages.h"
 
 #include "print/printjob.h"
@@ -39,9 +41,9 @@ QFont noteFont() {
     return font;
 }
 
-// The ink: brightness 8 is black, 1 a light grey.
+// The ink: brightness 8 is black, 1 a grey still readable on the white paper (4.5:1).
 QColor ink(int brightness) {
-    const int grey = (print::kMaxBrightness - brightness) * 150 /
+    const int grey = (print::kMaxBrightness - brightness) * 115 /
                      (print::kMaxBrightness - print::kMinBrightness);
     return {grey, grey, grey};
 }
@@ -217,14 +219,18 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
     for (const Row& row : rows)
         paperRows += row.line->kind == services::PreviewLine::Kind::Notice ? 0 : row.height;
     if (paperRows > 0) {
+        // The frame filled, not stroked: at a scale of 1.25 or 1.5 a one-pixel line falls
+        // between the device's pixels and is mostly not drawn, a filled pixel always is.
         const QRect strip(kMargin, kMargin, c.stripRight - kMargin, paperRows);
-        p.fillRect(strip, Qt::white);
-        p.setPen(QColor(190, 190, 190));
-        p.drawRect(strip.adjusted(0, 0, -1, -1));
+        p.fillRect(strip, QColor(150, 150, 150));
+        p.fillRect(strip.adjusted(1, 1, -1, -1), Qt::white);
     }
 
     const QColor inkColour = ink(brightness_);
+    // Red on the white paper; beside it, on the window, a red the theme's background shows:
+    // dark red on a dark window would hardly be read.
     const QColor overColour(200, 0, 0);
+    const QColor besideColour = readableOn(palette().color(QPalette::Window), overColour);
     // Characters on the grid; a tall line is drawn twice as high. A character the printer
     // prints as another capital is drawn in red, underlined, as the printer will print it.
     const auto drawCells = [&](const services::PreviewLine& line, const QString& text,
@@ -238,7 +244,9 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
             // The "…" that ends a cut rest is no character of the line.
             const bool misprinted = from + i < line.text.size() && text[i] == line.text[from + i] &&
                                     line.misprinted(from + i);
-            p.setPen(misprinted || from >= services::kPaperColumns ? overColour : inkColour);
+            p.setPen(from >= services::kPaperColumns ? besideColour
+                     : misprinted                    ? overColour
+                                                     : inkColour);
             p.drawText(x, c.paper.ascent(), QString(text[i]));
             if (misprinted)
                 p.drawLine(x, c.paper.height() - 1, x + c.cell - 2, c.paper.height() - 1);
@@ -266,20 +274,19 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
             const int lineHeight = c.paper.height() * (line.tall ? 2 : 1);
             if (line.overlong()) {
                 // Where the paper ends, the line goes on in red outside it.
-                p.setPen(QPen(overColour, 2));
-                p.drawLine(c.stripRight, row.top, c.stripRight, row.top + lineHeight - 1);
+                p.fillRect(c.stripRight - 1, row.top, 2, lineHeight, besideColour);
                 drawCells(line, row.rest, services::kPaperColumns, c.besideLeft, row.top);
             }
             if (!row.note.isEmpty()) {
                 p.setFont(noteF);
-                p.setPen(overColour);
+                p.setPen(besideColour);
                 p.drawText(row.noteRect, kWrap | Qt::AlignVCenter, row.note);
             }
             break;
         }
         case services::PreviewLine::Kind::Notice:
             p.setFont(noteF);
-            p.setPen(overColour);
+            p.setPen(besideColour);
             p.drawText(row.text, kWrap, line.text);
             break;
         }
@@ -345,7 +352,8 @@ std::optional<services::FileError> PreviewWindow::savePicture(const QString& pat
 
 void PreviewWindow::saveClicked() {
     Dialogs& dialogs = dialogs_();
-    const auto name = dialogs.saveFileName(this, lastPicture_, texts::previewPictureFilter());
+    const auto name = dialogs.saveFileName(this, texts::savePictureCaption(), lastPicture_,
+                                           texts::previewPictureFilter());
     if (!name)
         return;
     lastPicture_ = *name;
@@ -353,26 +361,15 @@ void PreviewWindow::saveClicked() {
         dialogs.showError(this, texts::previewTitle(), texts::pictureSaveFailed(*name, *error));
 }
 
-void PreviewWindow::placeBeside(const QWidget& main) {
-    constexpr int kSpacing = 8;
-    const QSize want = paper->sizeHint() + chrome();
-    const QScreen* screen = main.screen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect frame = main.frameGeometry();
-    const int frameExtra = frameGeometry().width() - width(); // the window manager's border
-    const int right = avail.right() - frame.right() - kSpacing - frameExtra;
-    const int left = frame.left() - avail.left() - kSpacing - frameExtra;
-    // The side with room for the whole receipt, else the roomier one, narrowed to fit (the
-    // notes beside the strip wrap); only a screen too small for both windows makes them overlap.
-    const bool onRight = want.width() <= right || (want.width() > left && right >= left);
-    const int room = std::max(onRight ? right : left, minimumSizeHint().width());
-    resize(std::min({want.width(), room, avail.width()}), std::min(want.height(), avail.height()));
-    int x = onRight ? frame.right() + 1 + kSpacing : frame.left() - kSpacing - width() - frameExtra;
-    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width() - frameExtra));
-    const int y =
-        std::clamp(frame.top(), avail.top(), std::max(avail.top(), avail.bottom() - height()));
-    move(x, y);
+void PreviewWindow::placeBeside(QWidget& main) {
+    // The label and the button as this style and theme size them, before they are counted.
+    layout()->activate();
+    gui::placeBeside(*this, main, paper->sizeHint() + chrome());
     placed_ = true;
+    // Laid out at the width it was given: a heading or a note that wraps there needs more
+    // height than the receipt's own size said.
+    layout()->activate();
+    growToFit();
 }
 
 QSize PreviewWindow::chrome() const {

@@ -63,8 +63,8 @@ class PreviewWindow : public QWidget {
     // The paper strip as drawn, and the same written to a PNG file.
     QImage picture() const;
     std::optional<services::FileError> savePicture(const QString& path) const;
-    // Puts the window beside `main`, right of it where the screen has room, else left.
-    void placeBeside(const QWidget& main);
+    // Puts the window beside `main` where it hides nothing of it (gui::placeBeside).
+    void placeBeside(QWidget& main);
 
     QLabel* brightness;
     PaperView* paper;

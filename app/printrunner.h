@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,18 +44,28 @@ class JobProgress {
 
 // One print job beside the window: it runs on a thread of its own with the port, and each step
 // is handed to the window's thread as it happens, so the window repaints and answers meanwhile.
+//
+// Nor does the end of the process cut a job. Qt ends the program with exit(1) the moment its
+// X11 connection breaks (the window killed by the desktop or xkill, a logout, a dropped ssh -X,
+// the X server gone: both the xcb event loop and Xlib's I/O error handler end so), from the
+// window's thread, wherever it stands. exit() runs the handlers registered with atexit()
+// before it ends the other threads: there the job is told that nobody takes its reports any
+// more, and waited for until it has sent its stream and closed the port; then exit() goes on.
 class PrintRunner : public QObject {
     Q_OBJECT
   public:
     struct Watch {
         std::function<void(const print::JobEvent&)> onEvent;      // in the window's thread
         std::function<void(const print::PrintOutcome&)> onFinish; // likewise, the thread joined
+        // Where the window's thread ended the process during the job: once the job is over,
+        // in the thread that called exit(), with no window to report to any more.
+        std::function<void(const print::PrintOutcome&)> onExit;
     };
 
-    explicit PrintRunner(QObject* parent = nullptr) : QObject(parent) {}
+    explicit PrintRunner(QObject* parent = nullptr);
     // A job still running is waited for: a printer left inside a part would read the next
     // receipt as text.
-    ~PrintRunner() override { wait(); }
+    ~PrintRunner() override;
     PrintRunner(const PrintRunner&) = delete;
     PrintRunner& operator=(const PrintRunner&) = delete;
 
@@ -62,9 +75,22 @@ class PrintRunner : public QObject {
                print::JobClock clock, Watch watch);
     // Blocks until the job is over, its last reports dropped.
     void wait();
+    // What exit() does for every runner: the job goes on unreported until it is over, and is
+    // waited for; then its watch's onExit is told the outcome.
+    void finishAtExit();
 
   private:
+    // What the job's thread shares with the window's: whether anyone takes its reports, and
+    // how it ended.
+    struct Shared {
+        std::mutex mutex;
+        bool unwatched = false;
+        std::optional<print::PrintOutcome> outcome;
+    };
+
     std::thread thread_;
+    std::shared_ptr<Shared> shared_;
+    std::function<void(const print::PrintOutcome&)> onExit_;
 };
 
 } // namespace gui

@@ -1,5 +1,7 @@
 #include "textbox.h"
 
+#include "appearance.h"
+
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
 #include "sample/wrap.h"
@@ -167,6 +169,8 @@ QColor TextBox::normalColor() {
 void TextBox::setColor(const QColor& color) {
     QPalette p = palette();
     p.setColor(QPalette::Base, color);
+    // The text turns with the background: the theme's white on lime would hardly be seen.
+    p.setColor(QPalette::Text, textOn(color, QApplication::palette().color(QPalette::Text)));
     setPalette(p);
 }
 

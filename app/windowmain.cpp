@@ -1,16 +1,60 @@
 #include "windowmain.h"
 
 #include "Unit1.h"
+#include "appearance.h"
 
 #include "cli/cli.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 
+#include <memory>
+
+namespace {
+
+// The program's windows already open on this display, as the lock each of them holds: the
+// first free one is this window's, and a window opened while others are open (two files
+// opened one after the other) stands that many steps down and right of them.
+int takeWindowSlot(std::unique_ptr<QLockFile>& held) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+    display.replace(u'/', u'_');
+    constexpr int kSlots = 8;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        auto lock = std::make_unique<QLockFile>(
+            QStringLiteral("%1/chekprint-window%2-%3.lock").arg(folder, display).arg(slot));
+        // Held as long as the window is open, however long: stale only once its program is gone.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            held = std::move(lock);
+            return slot;
+        }
+    }
+    return kSlots;
+}
+
+// On a Wayland desktop the window goes through its X server (XWayland, there by default on
+// GNOME and KDE) unless the user names a platform: there the desktop draws the title bar, as
+// the window asks, without a maximise button (Qt's own title bar on Wayland always has one),
+// and the program places the preview and the log beside the window, which a Wayland client
+// cannot do.
+void preferX11OnWayland() {
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+#endif
+}
+
+} // namespace
+
 int chekprintWindow(int argc, char* argv[]) {
+    preferX11OnWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chekprint"));
     // The operator reads Russian whatever the system's language: Qt's own texts too (file
@@ -21,7 +65,13 @@ int chekprintWindow(int argc, char* argv[]) {
     if (qtTexts.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+    QApplication::setWindowIcon(gui::programIcon());
     gui::TForm1 form;
+    std::unique_ptr<QLockFile> slotLock;
+    if (const int slot = takeWindowSlot(slotLock); slot > 0) {
+        constexpr int kStep = 32;
+        form.move(form.pos() + QPoint(kStep, kStep) * slot);
+    }
     // SIGTERM and the like close the window as its close button does: after the job.
     gui::finishJobsOnTermination(form);
     form.show();

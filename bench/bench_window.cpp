@@ -26,7 +26,8 @@ class ScriptedDialogs final : public Dialogs {
     std::optional<QString> openFileName(QWidget*, const QString&, const QString&) override {
         return next;
     }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&) override {
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&,
+                                        const QString&) override {
         return next;
     }
     void showError(QWidget*, const QString&, const QString& text) override {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -285,11 +287,26 @@ int exitStatus(const print::PrintOutcome& outcome) {
 }
 
 // A printer left inside a part would read the next receipt as text: SIGINT (Ctrl+C), SIGTERM
-// and SIGHUP wait while the receipt goes out, and end the command once it has said what became
-// of it (the status, the verdict, the log). On Windows, Ctrl+C in the console is not held back.
+// and SIGHUP are held while the receipt goes out, and only then. One that came meanwhile is
+// kept until the command has said what became of the receipt (the status, the verdict, the
+// log), and ends it then; one that comes after the sending ends it at once, so that nothing
+// (an output nobody reads) holds the command with its signals held. On Windows, Ctrl+C in the
+// console is not held back.
+#ifndef _WIN32
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t keptSignal = 0;
+
+void keepSignal(int signal) {
+    keptSignal = signal;
+}
+#endif
+
 class SignalsHeld {
   public:
     SignalsHeld();
+    // The end of the sending: a signal held is taken and kept, and the signals are let go.
+    void release();
+    // The end of the command: by the signal kept, if one came.
     ~SignalsHeld();
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -297,62 +314,44 @@ class SignalsHeld {
 #ifndef _WIN32
   private:
     sigset_t before_{};
+    bool released_ = false;
 #endif
 };
 
 #ifndef _WIN32
 SignalsHeld::SignalsHeld() {
+    keptSignal = 0;
     sigset_t held;
     ::sigemptyset(&held);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : kHeldSignals)
         ::sigaddset(&held, signal);
     ::sigprocmask(SIG_BLOCK, &held, &before_);
 }
+
+void SignalsHeld::release() {
+    if (std::exchange(released_, true))
+        return;
+    struct sigaction keep = {};
+    keep.sa_handler = keepSignal;
+    ::sigemptyset(&keep.sa_mask);
+    struct sigaction actions[std::size(kHeldSignals)] = {};
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+        ::sigaction(kHeldSignals[i], &keep, &actions[i]);
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr); // one held is delivered here
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+        ::sigaction(kHeldSignals[i], &actions[i], nullptr);
+}
+
 SignalsHeld::~SignalsHeld() {
-    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    release();
+    if (keptSignal != 0)
+        ::raise(keptSignal);
 }
 #else
 SignalsHeld::SignalsHeld() = default;
+void SignalsHeld::release() {}
 SignalsHeld::~SignalsHeld() = default;
 #endif
-
-int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
-    [[maybe_unused]] const SignalsHeld held; // nothing to hold on Windows
-    // The exchange log as the window keeps it; on standard error each line as it happens, so a
-    // technician watching a silent printer sees every wait run out.
-    const bool logLive = o.log == QLatin1String("-");
-    services::ExchangeLog log(o.port, QDateTime::currentDateTime());
-    const auto tell = [&](const QString& line) {
-        if (logLive)
-            write(c.err, (line + u'\n').toUtf8());
-    };
-    tell(log.heading());
-    const print::JobObserver observer{[&](const print::JobEvent& e) { tell(log.add(e)); }, c.clock};
-    // The status texts the window shows, in the order it shows them.
-    // The status lines are told, not needed: once the receipt is out the command has done its
-    // work, and a lost line must not make a script send the receipt a second time.
-    const print::PrintOutcome outcome = print::runPrintJob(
-        *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
-    // As in the window, a port that is not there is answered with the ports that are.
-    const QString status = texts::printStatus(
-        outcome, services::portsToName(outcome.error, c.ports), texts::Advice::CommandLine);
-    tell(log.finish(outcome, status));
-    // Nor does the log decide the status: the receipt went out or it did not.
-    if (!o.log.isEmpty() && !logLive) {
-        if (const auto error = services::writeWholeFile(o.log, log.text().toStdString(),
-                                                        services::Pipes::WriteInto))
-            write(c.err,
-                  (QStringLiteral("chekprint: ") + texts::logSaveFailed(o.log, *error) + u'\n')
-                      .toUtf8());
-    }
-    if (outcome.status != print::PrintOutcome::Status::Sent)
-        return fail(c, {exitStatus(outcome), status});
-    say(c, status);
-    // What the replies say, whatever they say: the receipt has gone out either way (0).
-    say(c, texts::verdict(log.verdict(), status));
-    return kOk;
-}
-
 // Whether `path` is a terminal, however it is named (/dev/tty, /dev/stdout, /proc/self/fd/1,
 // a serial port): the device is looked at, not the name.
 bool isTerminal(const QString& path) {
@@ -377,6 +376,9 @@ bool isTerminal(const QString& path) {
     struct stat st = {};
     if (::stat(name.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
+    // The controlling terminal by its name, also where there is none to open.
+    if (st.st_rdev == makedev(5, 0))
+        return true;
     // Without blocking: a serial port would otherwise wait for its carrier.
     const int fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -385,6 +387,63 @@ bool isTerminal(const QString& path) {
     ::close(fd);
     return terminal;
 #endif
+}
+
+// The log's target is taken before the port is opened, so that one that will not do sends
+// nothing: the sample itself (by any name: a link, a hard link), a terminal (the printer's own
+// port among them), a FIFO nobody reads, a device that takes nothing, a folder, a folder that
+// takes no new file. Nothing here waits: a FIFO is written only with its reader there.
+std::optional<Failure> takeLogTarget(const Options& o, services::PreparedWrite& target) {
+    if (services::sameFile(o.log, o.file))
+        return Failure{kUsage, texts::logIsTheSample(o.log)};
+    if (isTerminal(o.log))
+        return Failure{kUsage, texts::logIsTerminal(o.log)};
+    if (const auto error = target.open(o.log, services::Pipes::WriteIntoNoWait))
+        return Failure{kCantCreate, texts::logRefused(o.log, *error)};
+    return std::nullopt;
+}
+
+int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
+    // The exchange log as the window keeps it; on standard error each line as it happens, so a
+    // technician watching a silent printer sees every wait run out.
+    const bool logLive = o.log == QLatin1String("-");
+    services::PreparedWrite logFile;
+    if (!o.log.isEmpty() && !logLive) {
+        if (auto f = takeLogTarget(o, logFile))
+            return fail(c, *f);
+    }
+    services::ExchangeLog log(o.port, QDateTime::currentDateTime());
+    const auto tell = [&](const QString& line) {
+        if (logLive)
+            write(c.err, (line + u'\n').toUtf8());
+    };
+    tell(log.heading());
+    const print::JobObserver observer{[&](const print::JobEvent& e) { tell(log.add(e)); }, c.clock};
+    // The status texts the window shows, in the order it shows them.
+    // The status lines are told, not needed: once the receipt is out the command has done its
+    // work, and a lost line must not make a script send the receipt a second time. The signals
+    // are held for the sending alone.
+    SignalsHeld held; // for the sending, and one that came for the end of the command
+    const print::PrintOutcome outcome = print::runPrintJob(
+        *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
+    held.release();
+    // As in the window, a port that is not there is answered with the ports that are.
+    const QString status = texts::printStatus(
+        outcome, services::portsToName(outcome.error, c.ports), texts::Advice::CommandLine);
+    tell(log.finish(outcome, status));
+    // Nor does the log decide the status: the receipt went out or it did not.
+    if (!o.log.isEmpty() && !logLive) {
+        if (const auto error = logFile.commit(log.text().toStdString()))
+            write(c.err,
+                  (QStringLiteral("chekprint: ") + texts::logSaveFailed(o.log, *error) + u'\n')
+                      .toUtf8());
+    }
+    if (outcome.status != print::PrintOutcome::Status::Sent)
+        return fail(c, {exitStatus(outcome), status});
+    say(c, status);
+    // What the replies say, whatever they say: the receipt has gone out either way (0).
+    say(c, texts::verdict(log.verdict(), status));
+    return kOk;
 }
 
 int dumpStream(const std::string& bytes, const QString& output, Context& c) {

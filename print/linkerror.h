@@ -30,6 +30,12 @@ struct LinkError {
     std::string group;         // AccessDenied: the group that may use the device, if known
     long holderPid = 0;        // Busy: the process holding the port, if the system shows it
     std::string holderCommand; // Busy: that process's command
+    // Busy: the device refused the open as held exclusively, yet no program was seen holding
+    // it. A program that ended without releasing it leaves it so (killed during a job, its
+    // exclusive mode stays on a pseudo-terminal until the line's other end closes).
+    bool exclusiveLeft = false;
+    long farEndPid = 0;        // exclusiveLeft: the program holding the line's other end, if seen
+    std::string farEndCommand; // exclusiveLeft: that program's command
     std::string systemMessage; // the system's text for `code`, UTF-8
 
     explicit operator bool() const { return kind != Kind::None; }

@@ -112,7 +112,7 @@ bool SerialPort::open() {
             lastError_ = linkErrorFromErrno(error, path);
             lastError_.kind = LinkError::Kind::Gone;
         } else if (error == EBUSY) { // another opener set TIOCEXCL
-            lastError_ = busyError(path, st);
+            lastError_ = busyError(path, st, true);
         } else if (kindFromErrno(error) == LinkError::Kind::AccessDenied) {
             lastError_ = accessError(error, path, st);
         } else {

@@ -160,14 +160,22 @@ long masterIndex(const std::string& fdinfo) {
 
 } // namespace
 
+namespace {
+
 // Any other process with the device open (seen for our own user, or for every one as root).
 // The process that holds the master of this very pseudo-terminal made it and is the line's far
 // end, not a rival for the replies: socat's null-modem pair and a program's openpty() keep the
 // slave open too, and closing them would take the port away.
-long descriptorHolder(dev_t rdev) {
+struct DeviceUsers {
+    long holder = 0; // the first seen with the device open, not being its far end
+    long farEnd = 0; // the first seen with its pseudo-terminal's master open
+};
+
+// Looks at every process until `enough` says what was found is enough.
+template <typename Enough> DeviceUsers deviceUsers(dev_t rdev, Enough enough) {
     const dev_t ptmx = makedev(5, 2); // /dev/ptmx and /dev/pts/ptmx alike
     const long index = ptsIndex(rdev);
-    long holder = 0;
+    DeviceUsers users;
     forEachProcess([&](long pid) {
         const std::string proc = "/proc/" + std::to_string(pid);
         DIR* fds = ::opendir((proc + "/fd").c_str());
@@ -187,20 +195,40 @@ long descriptorHolder(dev_t rdev) {
                 farEnd = true;
         }
         ::closedir(fds);
-        if (holdsDevice && !farEnd)
-            holder = pid;
-        return holder != 0;
+        if (holdsDevice && !farEnd && users.holder == 0)
+            users.holder = pid;
+        if (farEnd && users.farEnd == 0)
+            users.farEnd = pid;
+        return enough(users);
     });
-    return holder;
+    return users;
 }
 
-LinkError busyError(const std::string& path, const struct stat& node) {
+} // namespace
+
+long descriptorHolder(dev_t rdev) {
+    return deviceUsers(rdev, [](const DeviceUsers& u) { return u.holder != 0; }).holder;
+}
+
+long farEndHolder(dev_t rdev) {
+    if (ptsIndex(rdev) < 0)
+        return 0;
+    return deviceUsers(rdev, [](const DeviceUsers& u) { return u.farEnd != 0; }).farEnd;
+}
+
+LinkError busyError(const std::string& path, const struct stat& node, bool exclusive) {
     LinkError e = linkErrorFromErrno(EBUSY, path);
     e.holderPid = flockHolder(node);
     if (e.holderPid == 0)
         e.holderPid = descriptorHolder(node.st_rdev);
-    if (e.holderPid != 0)
+    if (e.holderPid != 0) {
         e.holderCommand = commandOf(e.holderPid);
+    } else if (exclusive) {
+        e.exclusiveLeft = true;
+        e.farEndPid = farEndHolder(node.st_rdev);
+        if (e.farEndPid != 0)
+            e.farEndCommand = commandOf(e.farEndPid);
+    }
     return e;
 }
 

@@ -23,10 +23,14 @@ bool isSessionTerminal(dev_t rdev);
 // Another process with the device open, other than the maker of its pseudo-terminal pair; 0
 // for none.
 long descriptorHolder(dev_t rdev);
+// The process holding the master of this pseudo-terminal: the line's other end; 0 for none
+// seen, or a device that is no pseudo-terminal.
+long farEndHolder(dev_t rdev);
 // A process's command line as one line of text, short enough for a status line.
 std::string commandOf(long pid);
-// The device is held: by whom, where the system shows it.
-LinkError busyError(const std::string& path, const struct stat& node);
+// The device is held: by whom, where the system shows it. `exclusive`: the open itself was
+// refused (TIOCEXCL), so where nobody is seen holding it, its exclusive mode was left behind.
+LinkError busyError(const std::string& path, const struct stat& node, bool exclusive = false);
 // The device may not be opened by this user: the group that may, where joining it would help.
 LinkError accessError(int error, const std::string& path, const struct stat& node);
 

@@ -4,7 +4,7 @@
 # packages are fetched.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6serialport6
+packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6serialport6 libqt6svg6
     qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ struct FileError {
         OwnerNotKept,      // the replacement could not be given the old file's owner and group
         NameLost,          // the name lost bytes before it came here (U+FFFD in their place)
         LinkLoop,          // symbolic links that lead round in a circle
+        NoReader,          // a FIFO that nobody reads (or stopped reading)
         System,            // anything else: the system's text
     };
     Kind kind = Kind::System;
@@ -61,9 +63,40 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 // name survives a power cut. A device (say a printer's /dev/lp0, or /dev/full) is written
 // directly: it cannot be replaced, and must not be. A FIFO or socket is refused.
 // `pipes` says what to do with a FIFO: the window refuses it (no one may be reading, and the
-// window would hang), a command line writes into it as a shell redirection would.
-enum class Pipes { Refuse, WriteInto };
+// window would hang), a command line writes into it as a shell redirection would, waiting for
+// its reader (--output). WriteIntoNoWait never waits long, for what comes after the real work
+// (--log, after the receipt): a FIFO is written only where a reader has it open already, and
+// a write to a FIFO or a device that is not taken within a few seconds fails.
+enum class Pipes { Refuse, WriteInto, WriteIntoNoWait };
 std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
                                         Pipes pipes = Pipes::Refuse);
+
+// The same write in two steps, for a file that keeps the outcome of other work: open() looks
+// at the target and takes it before the work begins, so that a target that will not do is
+// refused before anything is done (--log, before the port is opened), and commit() writes the
+// content once the work is over. A regular file's replacement is made beside it by open(), as
+// above (the folder, the rights, the owner are checked then), and put in place by commit(); a
+// device or a FIFO is opened by open(), which writes nothing to it, to see that it takes
+// anything at all (/dev/full does not). Destroyed before its commit, it leaves everything as
+// it was.
+class PreparedWrite {
+  public:
+    PreparedWrite();
+    ~PreparedWrite();
+    PreparedWrite(const PreparedWrite&) = delete;
+    PreparedWrite& operator=(const PreparedWrite&) = delete;
+
+    std::optional<FileError> open(const QString& path, Pipes pipes = Pipes::Refuse);
+    // Once, after a successful open().
+    std::optional<FileError> commit(const std::string& content);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Whether both names lead to the same file, through symbolic or hard links; false where
+// either is not there.
+bool sameFile(const QString& a, const QString& b);
 
 } // namespace services

@@ -4,12 +4,15 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace services {
 
@@ -147,49 +150,165 @@ FileError folderNotWritable(const QByteArray& folder, int error) {
     return e;
 }
 
-std::optional<FileError> writeDevice(const QByteArray& path, const std::string& content) {
-    Fd fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0 || !writeFully(fd.get(), content) || !fd.close())
-        return fromErrno(errno);
-    return std::nullopt;
+// How long a write that never waits gives a FIFO's reader or a device to take the bytes.
+constexpr int kNoWaitMs = 3000;
+
+// Writes everything to a descriptor opened without blocking, waiting for it to take more up to
+// kNoWaitMs in all: a reader that stopped reading does not hold the program.
+bool writeBounded(int fd, const std::string& content) {
+    std::size_t done = 0;
+    int left = kNoWaitMs;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO; // nothing taken, and no reason given
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        const auto before = std::chrono::steady_clock::now();
+        if (left <= 0 || ::poll(&p, 1, left) <= 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        left -= static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - before)
+                                     .count());
+    }
+    return true;
 }
 
-std::optional<FileError> writeReplacing(const QByteArray& target, const std::string& content,
-                                        const struct stat* existing) {
+} // namespace
+
+struct PreparedWrite::State {
+    int fd = -1;
+    bool direct = false;  // a device or a FIFO, written where it is
+    bool bounded = false; // opened without blocking: a write waits a bounded time
+    bool fifo = false;
+    QByteArray target; // what the replacement will be named
+    QByteArray temp;   // the replacement, until it is in place
+    ~State() {
+        if (fd >= 0)
+            ::close(fd);
+        if (!temp.isEmpty())
+            ::unlink(temp.constData());
+    }
+};
+
+PreparedWrite::PreparedWrite() = default;
+PreparedWrite::~PreparedWrite() = default;
+
+namespace {
+
+// The kinds of a failed write to a FIFO: its reader went, or never read.
+FileError pipeError(int error) {
+    FileError e = fromErrno(error);
+    if (error == EPIPE || error == ENXIO || error == EAGAIN)
+        e.kind = FileError::Kind::NoReader;
+    return e;
+}
+
+} // namespace
+
+std::optional<FileError> PreparedWrite::open(const QString& path, Pipes pipes) {
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    QByteArray target;
+    if (auto error = nativeName(path, target))
+        return error;
+    struct stat st = {};
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return fromErrno(errno);
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            return ofKind(FileError::Kind::IsFolder);
+        // Opened by the name given: /dev/stdout and ">(xxd)" (/dev/fd/63) are links that only
+        // the kernel can follow, to "pipe:[1234]".
+        const bool fifo = S_ISFIFO(st.st_mode);
+        if (S_ISCHR(st.st_mode) || (fifo && pipes != Pipes::Refuse)) {
+            s.bounded = pipes == Pipes::WriteIntoNoWait;
+            s.fd = ::open(target.constData(),
+                          O_WRONLY | O_NOCTTY | O_CLOEXEC | (s.bounded ? O_NONBLOCK : 0));
+            if (s.fd < 0)
+                return fifo ? pipeError(errno) : fromErrno(errno);
+            s.direct = true;
+            s.fifo = fifo;
+            // Nothing written, but the device says whether it takes anything: /dev/full says
+            // ENOSPC at once.
+            if (::write(s.fd, "", 0) < 0)
+                return fifo ? pipeError(errno) : fromErrno(errno);
+            return std::nullopt;
+        }
+        if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads
+            return ofKind(FileError::Kind::NotRegularFile);
+    }
+    // A symbolic link stays: the file at the end of its chain is the one replaced, or made.
+    if (auto error = followLinks(target))
+        return error;
+    // A file the user may not write (one's own 0444 file too) is refused, as the shell's
+    // "> file" refuses it, though the folder would take its replacement; root may write any.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fromErrno(errno);
+
     const QByteArray folder = folderOf(target);
     QByteArray temp = folder + "/.chek-save-XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
+    s.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (s.fd < 0) {
         if (errno == EACCES || errno == EPERM)
             return folderNotWritable(folder, errno);
         return fromErrno(errno);
     }
-    const auto fail = [&](int error) {
-        ::unlink(temp.constData());
-        return fromErrno(error);
-    };
+    s.temp = temp;
+    s.target = target;
     // Where the owner cannot be kept (another user's file), the old file stays as it is.
-    if (existing && !keepOwner(fd.get(), *existing)) {
-        FileError e = fail(errno);
+    if (exists && !keepOwner(s.fd, st)) {
+        FileError e = fromErrno(errno);
         e.kind = FileError::Kind::OwnerNotKept;
         return e;
     }
     // mkstemp makes 0600; a new file gets what the umask allows, a replaced one its own bits,
     // set after the owner (a change of owner clears the set-user-ID bit).
     mode_t mode = 0;
-    if (existing) {
-        mode = existing->st_mode & 07777;
+    if (exists) {
+        mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd.get(), mode) != 0 || !writeFully(fd.get(), content) || ::fsync(fd.get()) != 0 ||
-        !fd.close())
-        return fail(errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        return fail(errno);
+    if (::fchmod(s.fd, mode) != 0)
+        return fromErrno(errno);
+    return std::nullopt;
+}
+
+std::optional<FileError> PreparedWrite::commit(const std::string& content) {
+    if (!state_ || state_->fd < 0)
+        return fromErrno(EBADF);
+    State& s = *state_;
+    Fd fd(std::exchange(s.fd, -1));
+    if (s.direct) {
+        const bool written =
+            s.bounded ? writeBounded(fd.get(), content) : writeFully(fd.get(), content);
+        if (!written || !fd.close())
+            return s.fifo ? pipeError(errno) : fromErrno(errno);
+        return std::nullopt;
+    }
+    if (!writeFully(fd.get(), content) || ::fsync(fd.get()) != 0 || !fd.close() ||
+        ::rename(s.temp.constData(), s.target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(s.temp.constData()); // at once: the command may end by a signal next
+        s.temp.clear();
+        return fromErrno(error);
+    }
+    s.temp.clear();
     // The rename is durable only once the folder is on disk too.
+    const QByteArray folder = folderOf(s.target);
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -197,7 +316,13 @@ std::optional<FileError> writeReplacing(const QByteArray& target, const std::str
     return std::nullopt;
 }
 
-} // namespace
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(toNativeBytes(a).constData(), &first) == 0 &&
+           ::stat(toNativeBytes(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 std::optional<FileError> readWholeFile(const QString& path, std::string& content) {
     // Opened without blocking, so that a FIFO cannot hold the window, and looked at before a
@@ -243,33 +368,10 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
 
 std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,
                                         Pipes pipes) {
-    QByteArray target;
-    if (auto error = nativeName(path, target))
+    PreparedWrite write;
+    if (auto error = write.open(path, pipes))
         return error;
-    struct stat st = {};
-    const bool exists = ::stat(target.constData(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        return fromErrno(errno);
-    if (exists) {
-        if (S_ISDIR(st.st_mode))
-            return ofKind(FileError::Kind::IsFolder);
-        // Opened by the name given: /dev/stdout and ">(xxd)" (/dev/fd/63) are links that only
-        // the kernel can follow, to "pipe:[1234]".
-        if (S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && pipes == Pipes::WriteInto))
-            return writeDevice(target, content);
-        if (!S_ISREG(st.st_mode)) // a FIFO or socket would hold the window until someone reads
-            return ofKind(FileError::Kind::NotRegularFile);
-    }
-    // A symbolic link stays: the file at the end of its chain is the one replaced, or made.
-    if (auto error = followLinks(target))
-        return error;
-    if (!exists)
-        return writeReplacing(target, content, nullptr);
-    // A file the user may not write (one's own 0444 file too) is refused, as the shell's
-    // "> file" refuses it, though the folder would take its replacement; root may write any.
-    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-        return fromErrno(errno);
-    return writeReplacing(target, content, &st);
+    return write.commit(content);
 }
 
 } // namespace services

@@ -134,7 +134,7 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD type = probe.valid() ? ::GetFileType(probe.get()) : FILE_TYPE_DISK;
         probe.close();
-        if (type == FILE_TYPE_CHAR || (type == FILE_TYPE_PIPE && pipes == Pipes::WriteInto))
+        if (type == FILE_TYPE_CHAR || (type == FILE_TYPE_PIPE && pipes != Pipes::Refuse))
             return writeDevice(target, content);
         if (type != FILE_TYPE_DISK)
             return ofKind(FileError::Kind::NotRegularFile);
@@ -177,6 +177,45 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
     if (!placed)
         return fail(::GetLastError());
     return std::nullopt;
+}
+
+// Windows takes no file before it is written: open() looks at the name (a folder is refused at
+// once), and commit() writes as writeWholeFile does.
+struct PreparedWrite::State {
+    QString path;
+    Pipes pipes = Pipes::Refuse;
+};
+
+PreparedWrite::PreparedWrite() = default;
+PreparedWrite::~PreparedWrite() = default;
+
+std::optional<FileError> PreparedWrite::open(const QString& path, Pipes pipes) {
+    state_ = std::make_unique<State>(State{path, pipes});
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ofKind(FileError::Kind::IsFolder);
+    return std::nullopt;
+}
+
+std::optional<FileError> PreparedWrite::commit(const std::string& content) {
+    if (!state_)
+        return fromWin32(ERROR_INVALID_HANDLE);
+    return writeWholeFile(state_->path, content, state_->pipes);
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const auto identity = [](const QString& path, BY_HANDLE_FILE_INFORMATION& info) {
+        Handle h(::CreateFileW(wide(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return h.valid() && ::GetFileInformationByHandle(h.get(), &info) != 0;
+    };
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return identity(a, first) && identity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 } // namespace services

@@ -3,6 +3,7 @@
 #include "exchangelog.h"
 #include "files.h"
 #include "samplefile.h"
+#include "windowlibrary.h"
 
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
@@ -86,6 +87,8 @@ QString fileReason(const services::FileError& e) {
                               "строке");
     case services::FileError::Kind::LinkLoop:
         return QStringLiteral("символические ссылки ведут по кругу");
+    case services::FileError::Kind::NoReader:
+        return QStringLiteral("этот канал никто не читает");
     case services::FileError::Kind::System:
         break;
     }
@@ -259,6 +262,19 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts, Adv
             return QStringLiteral("Порт %1 занят программой %2 (PID %3): закройте её и "
                                   "повторите печать.")
                 .arg(device(e), utf8(e.holderCommand), QString::number(e.holderPid));
+        if (e.exclusiveLeft && e.farEndPid > 0)
+            return QStringLiteral("Порт %1 закрыт для других программ, но ни одна программа его "
+                                  "не держит: видимо, его не освободила программа, прерванная во "
+                                  "время печати. Линию создала программа %2 (PID %3): "
+                                  "перезапустите её и повторите печать.")
+                .arg(device(e), utf8(e.farEndCommand), QString::number(e.farEndPid));
+        if (e.exclusiveLeft)
+            return QStringLiteral("Порт %1 закрыт для других программ, но ни одна видимая "
+                                  "программа его не держит: видимо, его не освободила программа, "
+                                  "прерванная во время печати. Отключите и снова подключите "
+                                  "принтер (или перезапустите программу на другом конце линии) "
+                                  "и повторите печать.")
+                .arg(device(e));
         return QStringLiteral("Порт %1 занят другой программой: закройте её и повторите печать.")
             .arg(device(e));
     case Kind::BusyOrDenied:
@@ -363,6 +379,22 @@ QString pictureSaveFailed(const QString& path, const services::FileError& error)
         .arg(shownFile(path), fileReason(error));
 }
 
+QString loadSampleCaption() {
+    return QStringLiteral("Загрузить образец чека");
+}
+
+QString saveSampleCaption() {
+    return QStringLiteral("Сохранить образец чека");
+}
+
+QString saveLogCaption() {
+    return QStringLiteral("Сохранить журнал обмена");
+}
+
+QString savePictureCaption() {
+    return QStringLiteral("Сохранить рисунок чека");
+}
+
 QString fileTypeFolder() {
     return QStringLiteral("Папка");
 }
@@ -419,7 +451,8 @@ QString commandLineHelp() {
         "                      пустой список: все части обычным шрифтом)\n"
         "  --output ВЫХОД      файл для --dump (по умолчанию и «-»: стандартный вывод)\n"
         "  --log ЖУРНАЛ        записать журнал обмена с принтером в файл; «-»: в стандартный\n"
-        "                      поток ошибок, по строке по мере печати\n"
+        "                      поток ошибок, по строке по мере печати. Проверяется до порта:\n"
+        "                      не годится (образец, терминал, папка...) - чек не отправлен\n"
         "\n"
         "Состояние печати пишется в стандартный вывод, за ним итог ответов принтера:\n"
         "«... в порядке», «Принтер не ответил ...» или «... (эхо) ...»; ошибки пишутся\n"
@@ -428,8 +461,9 @@ QString commandLineHelp() {
         "\n"
         "Коды завершения: 0 готово; 64 неверный параметр или значение; 65 файл не образец\n"
         "чека или образец не печатается; 66 файл не читается; 69 порт не открывается;\n"
-        "73 выходной файл не создаётся; 74 сбой передачи или записи. После --print код 0\n"
-        "значит, что чек ушёл в порт, что бы ни ответил принтер: это говорит итог.\n");
+        "73 выходной файл или журнал не создаётся; 74 сбой передачи или записи. После\n"
+        "--print код 0 значит, что чек ушёл в порт, что бы ни ответил принтер: это говорит\n"
+        "итог.\n");
 }
 
 QString noCommand() {
@@ -501,12 +535,45 @@ QString sampleLineTooLong(const QString& path, int line) {
              QString::number(sample::kMaxPartLength));
 }
 
-QString windowMissing(const QString& path, const QString& why) {
-    const QString base =
-        QStringLiteral("окно не открывается: нет его библиотеки %1 (переустановите программу). "
-                       "Без окна работают chekprint --print, --dump, --preview")
-            .arg(shownName(path));
-    return why.isEmpty() ? base : base + QStringLiteral(" (%1)").arg(why);
+QString windowUnusable(const services::WindowLibrary& library) {
+    using Fault = services::WindowLibrary::Fault;
+    const QString path = shownName(library.path);
+    QString what;
+    switch (library.fault) {
+    case Fault::None:
+    case Fault::Missing:
+        what = QStringLiteral("нет его библиотеки %1").arg(path);
+        break;
+    case Fault::NotRegularFile:
+        what = QStringLiteral("его библиотека %1 — не обычный файл").arg(path);
+        break;
+    case Fault::Unreadable:
+        what = QStringLiteral("его библиотеку %1 не прочитать: %2").arg(path, library.why);
+        break;
+    case Fault::NotElf:
+        what = QStringLiteral("файл %1 — не библиотека: в нём нет заголовка ELF").arg(path);
+        break;
+    case Fault::OtherSystem:
+        what = QStringLiteral("библиотека %1 собрана для другой системы или другого процессора")
+                   .arg(path);
+        break;
+    case Fault::Truncated:
+        what = QStringLiteral("его библиотека %1 повреждена: в файле %2 байт, а по её же "
+                              "заголовкам их не меньше %3")
+                   .arg(path, QString::number(library.size), QString::number(library.needed));
+        break;
+    case Fault::WillNotLoad:
+        what = QStringLiteral("его библиотека %1 не загружается: %2").arg(path, library.why);
+        break;
+    case Fault::NoEntry:
+        what = QStringLiteral("%1 — не библиотека окна этой программы, а другая: в ней нет "
+                              "входа %2")
+                   .arg(path, library.why);
+        break;
+    }
+    return QStringLiteral("окно не открывается: %1 (переустановите программу). Без окна "
+                          "работают chekprint --print, --dump, --preview")
+        .arg(what);
 }
 
 QString seeHelp() {
@@ -667,12 +734,37 @@ QString logSaveFailed(const QString& path, const services::FileError& error) {
         .arg(shownFile(path), fileReason(error));
 }
 
+QString logIsTheSample(const QString& path) {
+    return QStringLiteral("журнал обмена не пишется в файл образца «%1»: он заменил бы образец. "
+                          "Чек не отправлен: укажите в --log другой файл.")
+        .arg(shownFile(path));
+}
+
+QString logIsTerminal(const QString& path) {
+    return QStringLiteral("журнал обмена не пишется на терминал или порт «%1»: он попал бы на "
+                          "экран или в принтер. Чек не отправлен: укажите в --log файл, или "
+                          "«-» для стандартного вывода ошибок.")
+        .arg(shownFile(path));
+}
+
+QString logRefused(const QString& path, const services::FileError& error) {
+    return QStringLiteral("журнал обмена не записать в «%1»: %2. Чек не отправлен: укажите в "
+                          "--log другой файл.")
+        .arg(shownFile(path), fileReason(error));
+}
+
 QString progressName() {
     return QStringLiteral("Ход печати");
 }
 
 QString progressThenClose() {
     return QStringLiteral("%p%, затем окно закроется");
+}
+
+QString endedAfterTheJob(const QString& status) {
+    return QStringLiteral("Программа завершается во время печати: задание доведено до конца, "
+                          "порт закрыт. %1")
+        .arg(status);
 }
 
 } // namespace texts

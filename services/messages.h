@@ -15,6 +15,7 @@ class QDateTime;
 namespace services {
 struct FileError;
 struct LinkVerdict;
+struct WindowLibrary;
 } // namespace services
 
 // Every sentence the operator reads, made here and nowhere else: below the window failures
@@ -77,6 +78,11 @@ QString previewSavePicture(); // the button
 QString previewPictureFilter();
 QString pictureSaveFailed(const QString& path, const services::FileError& error);
 
+// The file dialogs' captions, one for each thing loaded or saved.
+QString loadSampleCaption();  // "Загрузить"
+QString saveSampleCaption();  // "Сохранить"
+QString saveLogCaption();     // the log window's "Сохранить журнал…"
+QString savePictureCaption(); // the preview's "Сохранить рисунок…"
 // The file dialogs' columns, where Qt's own words are English or wrong in Russian.
 QString fileTypeFolder();
 QString fileTypeDrive();
@@ -103,8 +109,8 @@ QString streamSaveFailed(const QString& path, const services::FileError& error);
 QString outputFailed(); // standard output refused what was written
 QString seeHelp();
 QString noDisplay(); // the window asked for with no display to show it on
-// The window's library is missing or will not load (`why`: the system's words, or empty).
-QString windowMissing(const QString& path, const QString& why);
+// The window's library is missing, or what was found under its name will not do.
+QString windowUnusable(const services::WindowLibrary& library);
 
 // --dump without --output on a terminal.
 QString streamToTerminal();
@@ -128,9 +134,17 @@ QString logSaveButton();
 QString logFileFilter();
 QString logStatusLine(const QString& status); // the status panel's text, whole
 QString logSaveFailed(const QString& path, const services::FileError& error);
+// --log refused before the port is opened, so nothing was sent: the sample file itself, a
+// terminal, a target that cannot be written.
+QString logIsTheSample(const QString& path);
+QString logIsTerminal(const QString& path);
+QString logRefused(const QString& path, const services::FileError& error);
 // The progress bar in the status bar, for a screen reader; and its text once the window has
 // been asked to close while the job still runs.
 QString progressName();
 QString progressThenClose();
+// The program ended while a job ran (its window's X connection lost, say): the job was still
+// taken to its end first, and `status` says what became of the receipt.
+QString endedAfterTheJob(const QString& status);
 
 } // namespace texts

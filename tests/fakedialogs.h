@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "services/messages.h"
 
 #include <QStringList>
 
@@ -16,16 +17,19 @@ class FakeDialogs final : public gui::Dialogs {
         // from the front is assigned values whose copy may throw (`nextFileNames = {name}`).
         std::deque<std::optional<QString>> nextFileNames;
         QStringList startNames; // where each file dialog started
+        QStringList captions;   // each file dialog's caption
         QStringList errors;     // "caption|text"
     };
     explicit FakeDialogs(Shared& shared) : s_(shared) {}
 
     std::optional<QString> openFileName(QWidget*, const QString& fileName,
                                         const QString& filter) override {
+        s_.captions << texts::loadSampleCaption();
         return answer(fileName, filter);
     }
-    std::optional<QString> saveFileName(QWidget*, const QString& fileName,
+    std::optional<QString> saveFileName(QWidget*, const QString& caption, const QString& fileName,
                                         const QString& filter) override {
+        s_.captions << caption;
         return answer(fileName, filter);
     }
     void showError(QWidget*, const QString& caption, const QString& text) override {

@@ -1,6 +1,7 @@
 // Opens a port with the program's own serial port class, as another user or another program
-// would, and tells the outcome on one line: "open", or "kind code group holderPid", the kind
-// as its number in LinkError::Kind and "-" for an empty group.
+// would, and tells the outcome on one line: "open", or "kind code group holderPid left", the
+// kind as its number in LinkError::Kind, "-" for an empty group, and "left" where the port was
+// found left exclusive by nobody ("-" otherwise).
 //   port_probe PORT          open, close, leave
 //   port_probe --hold PORT   open, say so, keep the port until standard input ends
 
@@ -20,8 +21,9 @@ int main(int argc, char** argv) {
     port.setPortName(argv[argc - 1]);
     if (!port.open()) {
         const print::LinkError e = port.lastError();
-        std::printf("%d %d %s %ld\n", static_cast<int>(e.kind), e.code,
-                    e.group.empty() ? "-" : e.group.c_str(), e.holderPid);
+        std::printf("%d %d %s %ld %s\n", static_cast<int>(e.kind), e.code,
+                    e.group.empty() ? "-" : e.group.c_str(), e.holderPid,
+                    e.exclusiveLeft ? "left" : "-");
         return 1;
     }
     std::puts("open");

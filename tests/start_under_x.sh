@@ -5,7 +5,10 @@
 # "Печать" (0.1 s and 0.4 s apart: one receipt each time), minimises and restores the window
 # while a job runs (it shows itself again at once), closes it during a job and ends it with
 # SIGTERM during another (each job sends its whole receipt first), and expects the program to
-# end with status 0 each time.
+# end with status 0 each time. Then it cuts the program's X connection during a job (xdotool
+# windowkill, as the desktop's force-quit and xkill do) and stops the X server during another:
+# Qt ends the program with status 1 then, but only once the job has sent its whole receipt
+# and closed the port.
 set -euo pipefail
 program=$1 printer=$2 stream_tool=$3
 work=$(mktemp -d)
@@ -29,6 +32,7 @@ wait_for() {
 }
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
 pids+=($!)
 wait_for "the X server" 100 test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
@@ -46,11 +50,15 @@ wait_for "the virtual printers" 100 test -e "$work/printer" -a -e "$work/silent"
 receipt=$("$stream_tool" | wc -c)
 
 title="Талир-100 - ПЕЧАТЬ"
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-wait_for "the window \"$title\"" 150 xdotool search --onlyvisible --name "^$title\$"
-win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+# The program started anew, as program_pid, its window as win.
+start_window() {
+    "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+    wait_for "the window \"$title\"" 150 xdotool search --onlyvisible --name "^$title\$"
+    win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+}
+start_window
 
 # The window asks for no maximise box (Motif hints: functions and decorations without
 # maximise, with minimise) ...
@@ -62,9 +70,27 @@ eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
 [[ $WIDTH -ge 657 && $HEIGHT -ge 503 ]] || fail "window is ${WIDTH}x${HEIGHT}"
 # ... and a window manager that maximises it all the same sees it return to its size.
 wmctrl -r "$title" -b add,maximized_vert,maximized_horz
-wait_for "the window to refuse maximising" 50 bash -c \
+wait_for "the window to refuse maximising" 100 bash -c \
     "xprop -id $win _NET_WM_STATE | grep -qv MAXIMIZED && xdotool getwindowgeometry $win | grep -q 'Geometry: ${WIDTH}x${HEIGHT}'"
 menu=$(( (HEIGHT - 484) / 2 )) # menu and status bars share what the controls leave
+
+# The window shows the package's icon, not the window manager's generic one.
+# It may come a moment after the window is shown (seen under the sanitizers).
+wait_for "the window's icon" 50 bash -c "xprop -id $win _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = '"
+# A second window opened while the first is open (two files opened one after the other) stands
+# down and right of it, not exactly on top of it.
+first_x=$X first_y=$Y
+"$program" >"$work/second.log" 2>&1 &
+second_pid=$!
+pids+=("$second_pid")
+wait_for "a second window" 150 bash -c \
+    "(( \$(xdotool search --onlyvisible --name '^$title\$' | wc -l) >= 2 ))"
+second=$(xdotool search --onlyvisible --name "^$title\$" | grep -vx "$win" | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$second")"
+(( X == first_x + 32 && Y == first_y + 32 )) ||
+    fail "the second window stands at $X,$Y, the first at $first_x,$first_y"
+kill -TERM "$second_pid"
+wait "$second_pid" || fail "the second window ended with status $?"
 
 # The colour of the window's pixel at x y, as ImageMagick writes it ("... srgb(r,g,b)").
 colour_is() { [[ $(import -window "$win" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null) == *"($3)"* ]]; }
@@ -86,14 +112,15 @@ port_box() {
 press_print() { xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click "$@" 1; }
 size_is() { [[ $(stat -c %s "$1" 2>/dev/null) == "$2" ]]; }
 
-# The program ends within 10 s, with status 0.
-ends_with_zero() { # when
+# The program ends within 10 s, with the status given.
+ends_with() { # status when
     for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end $1"
+    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end $2"
     local status=0
     wait "$program_pid" || status=$?
-    [[ $status -eq 0 ]] || { cat "$work/program.log"; fail "$1 the program ended with status $status"; }
+    [[ $status -eq $1 ]] || { cat "$work/program.log"; fail "$2 the program ended with status $status"; }
 }
+ends_with_zero() { ends_with 0 "$1"; }
 
 # Two clicks on "Печать" 0.1 s apart, then 0.4 s apart: the second click of each pair comes
 # while the job runs, and is dropped; each pair prints one receipt.
@@ -125,7 +152,8 @@ press_print
 wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
 wmctrl -c "$title"
 while holds "$program_pid" "$work/silent"; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended inside its job"
+    # Ended between the two looks: whether inside its job, the printer's stream says below.
+    kill -0 "$program_pid" 2>/dev/null || break
     # Once the job has closed the port the window may go. So the port is looked at after the
     # window is seen gone: held then, it was held with the window already closed.
     if ! xwininfo -id "$win" 2>/dev/null | grep -q IsViewable; then
@@ -139,19 +167,36 @@ size_is "$work/silent.bin" $((2 * receipt)) || fail "the printer got $(stat -c %
 cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
 
 # SIGTERM during a job: the receipt is sent whole, then the program ends with 0.
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-wait_for "the window again" 150 xdotool search --onlyvisible --name "^$title\$"
-win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+start_window
 port_box "$work/silent"
 press_print
 wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
 kill -TERM "$program_pid"
 while holds "$program_pid" "$work/silent"; do
-    kill -0 "$program_pid" 2>/dev/null || fail "SIGTERM ended the program inside its job"
+    kill -0 "$program_pid" 2>/dev/null || break # the stream below says whether inside its job
     sleep 0.05
 done
 ends_with_zero "after its job on SIGTERM"
 size_is "$work/silent.bin" $((3 * receipt)) || fail "SIGTERM cut the receipt: $(stat -c %s "$work/silent.bin") bytes"
-echo "started, checked, printed (double clicks), repainted, closed and terminated during jobs: ok"
+
+# The X connection lost during a job: Qt ends the program with status 1, once the job has sent
+# its receipt whole and closed the port, which the program says after the close (on standard
+# error: there is no window to say it in).
+lose_x_during_a_job() { # how receipts
+    port_box "$work/silent"
+    press_print
+    wait_for "the job to open the port" 50 holds "$program_pid" "$work/silent"
+    "${@:3}"
+    ends_with 1 "after its X connection was lost ($1)"
+    grep -q "задание доведено до конца, порт закрыт. Чек направлен на печать." "$work/program.log" ||
+        { cat "$work/program.log"; fail "the program did not say it finished its job ($1)"; }
+    size_is "$work/silent.bin" $(($2 * receipt)) ||
+        fail "losing X ($1) cut the receipt: $(stat -c %s "$work/silent.bin") bytes"
+    cmp -s <(tail -c "$receipt" "$work/silent.bin") <("$stream_tool") ||
+        fail "losing X ($1): the printer received other bytes"
+}
+start_window
+lose_x_during_a_job "the window killed" 4 xdotool windowkill "$win"
+start_window
+lose_x_during_a_job "the X server stopped" 5 kill -TERM "$xvfb_pid"
+echo "started, checked, printed (double clicks), repainted, closed, terminated and lost X during jobs: ok"

@@ -28,7 +28,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +77,21 @@ LogLines logLines(const QString& log, const QString& sign) {
         found.bytes += QByteArray::fromHex(m.captured(4).toLatin1());
     }
     return found;
+}
+
+// How much of an ELF library the loader maps: up to the end of its last loaded segment.
+qsizetype loadedSize(const QByteArray& library) {
+    ElfW(Ehdr) header{};
+    std::memcpy(&header, library.constData(), sizeof header);
+    qsizetype end = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        std::memcpy(&segment, library.constData() + header.e_phoff + i * sizeof segment,
+                    sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max(end, qsizetype(segment.p_offset + segment.p_filesz));
+    }
+    return end;
 }
 
 const QString kSent = QStringLiteral("СОМ порт подключен.\nЧек направлен на печать.\n");
@@ -267,7 +284,6 @@ class TestCli : public QObject {
         QTest::newRow("standard error, sent") << "-" << -1 << 0 << "Принтер ответил";
         QTest::newRow("a file, the line lost in part 2")
             << "DIR/failed.txt" << 30 << 74 << "Сбой передачи на СОМ порт (2 часть)";
-        QTest::newRow("a folder that is not there") << "DIR/none/log.txt" << -1 << 0 << "";
     }
     void printWritesTheExchangeLog() {
         QFETCH(QString, log);
@@ -279,12 +295,6 @@ class TestCli : public QObject {
         link.failWriteAfter = failWriteAfter;
         const CliRun r = runCli({"--print", sample_, "--log", log}, link);
         QCOMPARE(r.status, status);
-        if (last.isEmpty()) {
-            QCOMPARE(r.out, (kSent + kAnswered).toUtf8());
-            QCOMPARE(r.err, "chekprint: Не удалось сохранить журнал обмена в файл «" + log +
-                                "»: нет такого файла или папки.\n");
-            return;
-        }
         const QString text = log == QLatin1String("-") ? r.err : QString::fromUtf8(readFile(log));
         QVERIFY2(
             text.startsWith(QStringLiteral("Журнал обмена с принтером: порт COM1 (/dev/ttyS0), ")),
@@ -293,6 +303,96 @@ class TestCli : public QObject {
         QCOMPARE(logLines(text, QStringLiteral("→")).bytes, link.written);
         if (status == 0 && log != QLatin1String("-"))
             QCOMPARE(r.err, QString());
+    }
+
+    // The log's target is taken before the port is opened: one that will not do is refused,
+    // and nothing is sent; nothing waits on it. The sample by any name, a terminal (the
+    // printer's own port too) and a FIFO nobody reads never get the log.
+    void theLogsTargetIsTakenBeforeThePort_data() {
+        QTest::addColumn<QString>("target"); // DIR: the test's folder; SAMPLE: the sample; PORT
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // what standard error begins with, for a refusal
+        const QString sample = QStringLiteral("журнал обмена не пишется в файл образца");
+        const QString terminal = QStringLiteral("журнал обмена не пишется на терминал или порт");
+        QTest::newRow("the sample") << "SAMPLE" << 64 << sample;
+        QTest::newRow("a symbolic link to the sample") << "DIR/symlink.chek" << 64 << sample;
+        QTest::newRow("a hard link to the sample") << "DIR/hardlink.chek" << 64 << sample;
+        QTest::newRow("the printer's own port") << "PORT" << 64 << terminal;
+        QTest::newRow("/dev/tty") << "/dev/tty" << 64 << terminal;
+        QTest::newRow("a FIFO nobody reads")
+            << "DIR/unread.fifo" << 73
+            << "журнал обмена не записать в «DIR/unread.fifo»: этот "
+               "канал никто не читает. Чек не отправлен";
+        QTest::newRow("a FIFO with its reader") << "DIR/read.fifo" << 0 << "";
+        QTest::newRow("standard error") << "-" << 0 << "";
+        QTest::newRow("a new file") << "DIR/new.txt" << 0 << "";
+        QTest::newRow("/dev/full")
+            << "/dev/full" << 73 << "журнал обмена не записать в «/dev/full»: на диске нет места";
+        QTest::newRow("a folder") << "DIR" << 73 << "журнал обмена не записать в «DIR»: это папка";
+        QTest::newRow("a folder that is not there")
+            << "DIR/none/log.txt" << 73
+            << "журнал обмена не записать в «DIR/none/log.txt»: нет такого файла или папки";
+    }
+    void theLogsTargetIsTakenBeforeThePort() {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString sampleCopy = dir_.filePath(QStringLiteral("log-sample.chek"));
+        QFile::remove(sampleCopy);
+        QVERIFY(QFile::copy(sample_, sampleCopy));
+        const QByteArray sampleBefore = readFile(sampleCopy);
+        PtyPeer port;
+        QVERIFY(port.ok());
+        const auto named = [&](QString s) {
+            return s.replace(QLatin1String("SAMPLE"), sampleCopy)
+                .replace(QLatin1String("PORT"), port.path())
+                .replace(QLatin1String("DIR"), dir_.path());
+        };
+        target = named(target);
+        said = named(said);
+        const QByteArray native = QFile::encodeName(target);
+        // Only what this test makes in its own folder is made anew; the sample and the devices
+        // are used as they are.
+        if (QFileInfo(target).absolutePath() == dir_.path() && target != sampleCopy)
+            ::unlink(native.constData());
+        int reader = -1; // a FIFO's reader, there before the program and read after it
+        if (target.endsWith(QLatin1String("symlink.chek")))
+            QVERIFY(QFile::link(sampleCopy, target));
+        if (target.endsWith(QLatin1String("hardlink.chek")))
+            QCOMPARE(::link(QFile::encodeName(sampleCopy).constData(), native.constData()), 0);
+        if (target.endsWith(QLatin1String(".fifo")))
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        if (QFileInfo(target).fileName() == QLatin1String("read.fifo"))
+            reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
+
+        FakeLink link;
+        QElapsedTimer took;
+        took.start();
+        const CliRun r =
+            runCli({"--print", sampleCopy, "--port", port.path(), "--log", target}, link);
+        QVERIFY2(took.elapsed() < 5000, "the log's target held the program");
+        QByteArray fromFifo;
+        if (reader >= 0) {
+            fromFifo = QByteArray(64 * 1024, '\0');
+            fromFifo.truncate(std::max<qsizetype>(
+                0, ::read(reader, fromFifo.data(), std::size_t(fromFifo.size()))));
+            ::close(reader);
+        }
+        QCOMPARE(readFile(sampleCopy), sampleBefore);
+        QVERIFY2(r.status == status, qPrintable(r.err));
+        if (status != 0) {
+            QVERIFY2(r.err.startsWith(QStringLiteral("chekprint: ") + said), qPrintable(r.err));
+            QCOMPARE(link.log, QStringList()); // the port was never opened
+            QCOMPARE(r.out, QByteArray());
+            return;
+        }
+        QCOMPARE(r.out, (kSent + kAnswered).toUtf8());
+        const QString text = target == QLatin1String("-") ? r.err
+                             : reader >= 0                ? QString::fromUtf8(fromFifo)
+                                                          : QString::fromUtf8(readFile(target));
+        QVERIFY2(text.startsWith(QStringLiteral("Журнал обмена с принтером: порт ")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(kAnswered), qPrintable(text));
     }
 
     // The real program with the virtual printer answering, silent, answering some parts, and
@@ -780,6 +880,84 @@ class TestCli : public QObject {
         QCOMPARE(program.exitCode(), 69);
         QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
                  QStringLiteral("chekprint: ") + texts::noDisplay() + u'\n');
+    }
+
+    // What lies under the window library's name is looked at before it is loaded: the program
+    // (a copy, in a folder of its own) names the file it found and what is wrong with it, and
+    // ends with 69, never with SIGBUS nor a missing library at another path.
+    void aWindowLibraryThatWillNotDoIsNamed_data() {
+        QTest::addColumn<QString>("library"); // what lies beside the program
+        QTest::addColumn<QString>("said");
+        QTest::newRow("cut to half its size")
+            << "half"
+            << "его библиотека BESIDE повреждена: в файле CUT байт, а по её же";
+        QTest::newRow("cut inside what is loaded")
+            << "loaded"
+            << "его библиотека BESIDE повреждена: в файле CUT байт, а по её же";
+        QTest::newRow("cut inside its ELF header")
+            << "head"
+            << "его библиотека BESIDE повреждена: в файле 40 байт";
+        QTest::newRow("empty") << "empty"
+                               << "файл BESIDE — не библиотека: в нём нет заголовка ELF";
+        QTest::newRow("a text file") << "text"
+                                     << "файл BESIDE — не библиотека";
+        QTest::newRow("for another processor")
+            << "machine"
+            << "библиотека BESIDE собрана для другой системы или другого процессора";
+        QTest::newRow("another library under its name")
+            << "other"
+            << "BESIDE — не библиотека окна этой программы, а другая: в ней нет входа "
+               "chekprintWindow (пере";
+        QTest::newRow("none at all") << ""
+                                     << "нет его библиотеки FOLDER/lib/";
+    }
+    void aWindowLibraryThatWillNotDoIsNamed() {
+        QFETCH(QString, library);
+        QFETCH(QString, said);
+        const QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("bin/chekprint"));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("bin")));
+        QVERIFY(QFile::copy(QStringLiteral(CHEKPRINT), program));
+        const QString beside = folder.filePath(QStringLiteral("bin/chekprint-window.so"));
+        const QByteArray whole = readFile(QStringLiteral(WINDOW_LIBRARY));
+        QByteArray content;
+        if (library == "half") {
+            content = whole.left(whole.size() / 2);
+        } else if (library == "loaded") { // half of what the loader maps: a SIGBUS, unlooked at
+            content = whole.left(loadedSize(whole) / 2);
+        } else if (library == "head") {
+            content = whole.left(40);
+        } else if (library == "text") {
+            content = "not a library\n";
+        } else if (library == "machine") {
+            content = whole;
+            content[18] = char(content[18] ^ 0x40); // e_machine, as EM_X86_64 or EM_AARCH64 is
+        } else if (library == "other") {
+            content = readFile(QStringLiteral(OTHER_LIBRARY));
+        }
+        if (!library.isEmpty())
+            writeFile(beside, content);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(program, {sample_});
+        QVERIFY(run.waitForFinished(15000));
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit,
+                 qPrintable("killed by a signal\n" + err));
+        QCOMPARE(run.exitCode(), 69);
+        said.replace(QLatin1String("BESIDE"), beside)
+            .replace(QLatin1String("FOLDER"), folder.path())
+            .replace(QLatin1String("CUT"), QString::number(content.size()));
+        QVERIFY2(err.startsWith(QStringLiteral("chekprint: окно не открывается: ") + said),
+                 qPrintable(err));
+        // Where the package puts it (lib/chekprint/, lib/<arch>/chekprint/), as a plain path.
+        if (library.isEmpty())
+            QVERIFY2(
+                err.contains(QStringLiteral("/chekprint/chekprint-window.so (переустановите")) &&
+                    !err.contains(QStringLiteral("/../")),
+                qPrintable(err));
     }
 
   private:

@@ -306,21 +306,30 @@ class TestFiles : public QObject {
 
     // What an ordinary user's shell refuses, the save refuses, and says why; the old file
     // stays. The real program runs as "nobody" (as root) from a folder of its own under the
-    // temporary folder.
+    // temporary folder, saving the stream (--dump --output) or the exchange log (--print
+    // --log), whose target is refused before the port is looked for.
     void anOrdinaryUserIsRefusedWhatTheShellRefuses_data() {
+        QTest::addColumn<QString>("option");
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<bool>("rootsFile");
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason"); // FOLDER: the folder
-        QTest::newRow("own file 0644: replaced") << 0644 << false << 0755 << 0 << QString();
-        QTest::newRow("own file 0444") << 0444 << false << 0755 << 73 << "нет прав доступа.";
+        QTest::newRow("own file 0644: replaced")
+            << "--output" << 0644 << false << 0755 << 0 << QString();
+        QTest::newRow("own file 0444")
+            << "--output" << 0444 << false << 0755 << 73 << "нет прав доступа.";
         QTest::newRow("own file 0644 in a 0555 folder")
-            << 0644 << false << 0555 << 73 << "нет прав на запись в папку «FOLDER»";
+            << "--output" << 0644 << false << 0555 << 73 << "нет прав на запись в папку «FOLDER»";
         QTest::newRow("root's file 0666 in one's own folder")
-            << 0666 << true << 0755 << 73 << "у файла другой владелец или группа";
+            << "--output" << 0666 << true << 0755 << 73 << "у файла другой владелец или группа";
+        QTest::newRow("--log: own file 0444")
+            << "--log" << 0444 << false << 0755 << 73 << "нет прав доступа.";
+        QTest::newRow("--log: own file 0644 in a 0555 folder")
+            << "--log" << 0644 << false << 0555 << 73 << "нет прав на запись в папку «FOLDER»";
     }
     void anOrdinaryUserIsRefusedWhatTheShellRefuses() {
+        QFETCH(QString, option);
         QFETCH(int, fileMode);
         QFETCH(bool, rootsFile);
         QFETCH(int, folderMode);
@@ -360,8 +369,12 @@ class TestFiles : public QObject {
         run.start(command.first(), command.mid(1) << QStringLiteral("--version"));
         if (!run.waitForFinished(15000) || run.exitCode() != 0)
             QSKIP(qPrintable("the user cannot run a program in " + dir_->path()));
-        run.start(command.first(), command.mid(1) << QStringLiteral("--dump") << sample
-                                                  << QStringLiteral("--output") << out);
+        // The port is a name that is not there: the log's target is refused before it.
+        const QStringList what =
+            option == QLatin1String("--log")
+                ? QStringList{"--print", sample, "--port", dir_->filePath("no-port"), "--log", out}
+                : QStringList{"--dump", sample, "--output", out};
+        run.start(command.first(), command.mid(1) << what);
         const bool finished = run.waitForFinished(15000);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0); // to be removed
         QVERIFY(finished);

@@ -16,6 +16,7 @@
 #include "app/elidinglabel.h"
 #include "app/exchangelogwindow.h"
 #include "app/portbox.h"
+#include "app/preview.h"
 #include "app/textbox.h"
 #include "cli/cli.h"
 #include "print/bytestream.h"
@@ -33,12 +34,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -47,6 +50,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <atomic>
@@ -124,6 +128,39 @@ class HeldPause {
     };
     std::shared_ptr<State> state_;
     bool letGo_ = false;
+};
+
+// Text dragged in from another window (the log's, another program's) and let go over `target`:
+// the drag enters, moves and drops as the platform delivers it, the drop coming whether or not
+// the entry was taken.
+void dropText(QWidget* target, const QString& text) {
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+// The caption of the next modal file dialog that opens, which is then cancelled.
+class FileDialogCaption : public QObject {
+  public:
+    FileDialogCaption() {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                caption = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        poll_.start(10);
+    }
+    QString caption;
+
+  private:
+    QTimer poll_;
 };
 
 // Counts the paint events a widget gets.
@@ -882,7 +919,8 @@ class TestMainWindow : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(size, 'x'));
         }
-        const auto dialog = makeFileDialog(form_.get(), dir.filePath(QStringLiteral("one.chek")),
+        const auto dialog = makeFileDialog(form_.get(), texts::loadSampleCaption(),
+                                           dir.filePath(QStringLiteral("one.chek")),
                                            form_->OpenDialog1.filter, QFileDialog::AcceptOpen);
         dialog->show();
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -1253,6 +1291,8 @@ class TestMainWindow : public QObject {
         QTest::newRow("a click on Проверить") << "check" << true;
         QTest::newRow("the wheel on the brightness") << "wheel" << true;
         QTest::newRow("a click on the menu") << "menu" << true;
+        QTest::newRow("text dropped into part 2") << "drop into part" << true;
+        QTest::newRow("text dropped into the port box") << "drop into port" << true;
         QTest::newRow("Ctrl+A in the log's window") << "log" << false;
     }
     void inputToTheWindowDuringAJobIsDropped() {
@@ -1279,13 +1319,20 @@ class TestMainWindow : public QObject {
             } else if (input == "menu") {
                 const QRect title = form_->menuBar()->actionGeometry(form_->N1->menuAction());
                 QTest::mouseClick(form_->menuBar(), Qt::LeftButton, {}, title.center());
+            } else if (input == "drop into part") {
+                dropText(form_->Memo2->viewport(), QStringLiteral("ab"));
+            } else if (input == "drop into port") {
+                dropText(form_->ComboBox1->lineEdit(), QStringLiteral("ab"));
             } else {
                 QTest::keyClick(log->view, Qt::Key_A, Qt::ControlModifier);
             }
         };
         const auto acted = [&] {
-            if (input == "key")
+            if (input == "key" || input == "drop into part")
                 return form_->Label8->text() != QStringLiteral("72");
+            if (input == "drop into port")
+                return form_->ComboBox1->currentText() != QStringLiteral("COM1") ||
+                       form_->portPanel->text() != QStringLiteral("COM1");
             if (input == "check")
                 return form_->statusPanel->text() != QStringLiteral("СОМ порт подключен.");
             if (input == "wheel")
@@ -1319,6 +1366,15 @@ class TestMainWindow : public QObject {
         QVERIFY(form_->isVisible());
         QVERIFY(link_->isOpen());
         QCOMPARE(form_->progressBar->format(), QStringLiteral("%p%, затем окно закроется"));
+        // Its whole text is shown, from the start of the job to its end.
+        for (const int value : {13, 100}) {
+            form_->progressBar->setValue(value);
+            const QString text = form_->progressBar->text();
+            QVERIFY2(
+                form_->progressBar->contentsRect().width() >=
+                    form_->progressBar->fontMetrics().horizontalAdvance(text),
+                qPrintable(text + QStringLiteral(" in %1 px").arg(form_->progressBar->width())));
+        }
         held.letGo();
         QTRY_VERIFY(!form_->isVisible());
         QVERIFY(!form_->printing());
@@ -1396,6 +1452,42 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.errors,
                  QStringList{"Журнал обмена|Не удалось сохранить журнал обмена в файл «" + missing +
                              "»: нет такого файла или папки."});
+    }
+
+    // Each file dialog says what it loads or saves: the sample, the log, the preview's picture.
+    void eachFileDialogSaysWhatItIsFor_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Загрузить") << "N2"
+                                   << "Загрузить образец чека";
+        QTest::newRow("Сохранить") << "N3"
+                                   << "Сохранить образец чека";
+        QTest::newRow("Сохранить журнал…") << "log"
+                                           << "Сохранить журнал обмена";
+        QTest::newRow("Сохранить рисунок…") << "picture"
+                                            << "Сохранить рисунок чека";
+    }
+    void eachFileDialogSaysWhatItIsFor() {
+        QFETCH(QString, command);
+        QFETCH(QString, caption);
+        if (command == "log") { // there is a log to save once a job has run
+            QTest::mouseClick(form_->Button1, Qt::LeftButton);
+            QVERIFY(waitForJob(*form_));
+        }
+        form_->setDialogs(std::make_unique<gui::SystemDialogs>());
+        const FileDialogCaption seen;
+        if (command == "N2") {
+            form_->N2->trigger();
+        } else if (command == "N3") {
+            form_->N3->trigger();
+        } else if (command == "log") {
+            form_->N5->trigger();
+            QTest::mouseClick(form_->logWindow()->saveButton, Qt::LeftButton);
+        } else {
+            form_->N4->trigger();
+            QTest::mouseClick(form_->preview()->saveButton, Qt::LeftButton);
+        }
+        QCOMPARE(seen.caption, caption);
     }
 
     // A reason too long for the panel ends in "…" where it is cut, and the window keeps its

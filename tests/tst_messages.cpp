@@ -82,6 +82,38 @@ class TestMessages : public QObject {
         QCOMPARE(texts::printStatus(outcome), status);
     }
 
+    // A port refused as held exclusively where no program holding it is seen: what is likely
+    // (a program ended without releasing it) and what to do, naming the program at the line's
+    // other end where it is seen.
+    void aPortLeftExclusiveSaysWhatIsLikely_data() {
+        QTest::addColumn<int>("farEndPid");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the other end seen")
+            << 4343
+            << "Порт /dev/pts/7 закрыт для других программ, но ни одна программа его не держит: "
+               "видимо, его не освободила программа, прерванная во время печати. Линию создала "
+               "программа socat -d pty (PID 4343): перезапустите её и повторите печать.";
+        QTest::newRow("the other end unseen")
+            << 0
+            << "Порт /dev/pts/7 закрыт для других программ, но ни одна видимая программа его не "
+               "держит: видимо, его не освободила программа, прерванная во время печати. "
+               "Отключите и снова подключите принтер (или перезапустите программу на другом "
+               "конце линии) и повторите печать.";
+    }
+    void aPortLeftExclusiveSaysWhatIsLikely() {
+        QFETCH(int, farEndPid);
+        QFETCH(QString, reason);
+        print::PrintOutcome outcome;
+        outcome.status = print::PrintOutcome::Status::PortUnavailable;
+        outcome.error.kind = print::LinkError::Kind::Busy;
+        outcome.error.path = "/dev/pts/7";
+        outcome.error.exclusiveLeft = true;
+        outcome.error.farEndPid = farEndPid;
+        outcome.error.farEndCommand = "socat -d pty";
+        QCOMPARE(texts::printStatus(outcome),
+                 QStringLiteral("Невозможно подключить СОМ порт. ") + reason);
+    }
+
     // What the system says and the holder's command line are quoted as they are, even
     // where they hold a placeholder of the sentence ("%1" in a Windows message, "%3" in
     // "date +%3N").

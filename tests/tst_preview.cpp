@@ -6,6 +6,7 @@
 #include "typing.h"
 
 #include "app/Unit1.h"
+#include "app/appearance.h"
 #include "app/brightnessbox.h"
 #include "app/preview.h"
 #include "app/textbox.h"
@@ -16,11 +17,14 @@
 #include "sample/receipt.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,6 +56,33 @@ int redPixels(const QImage& image, int fromX) {
         }
     }
     return n;
+}
+
+// The highest contrast any pixel of `area` has against `background`: a text's own colour,
+// where its strokes cover whole pixels.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, gui::contrastRatio(image.pixelColor(x, y), background));
+    }
+    return best;
+}
+
+// A dark desktop theme's palette as Qt's GTK platform theme gives it for Adwaita dark.
+QPalette adwaitaDark() {
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, QColor c) { p.setColor(role, c); };
+    set(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    set(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+    set(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    set(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    set(QPalette::Text, QColor(0xff, 0xff, 0xff));
+    set(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    set(QPalette::ButtonText, QColor(0xee, 0xee, 0xec));
+    set(QPalette::Highlight, QColor(0x15, 0x53, 0x9e));
+    set(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    return p;
 }
 
 } // namespace
@@ -251,6 +282,125 @@ class TestPreview : public QObject {
         QVERIFY(redPixels(seen, stripEnd) > 0);
         QCOMPARE(redPixels(seen, seen.width() - 6), 0); // nothing cut off at the window's edge
         QVERIFY(p->height() > before);                  // grown for the note, not scrolled
+    }
+
+    // Under a light theme and a dark one alike, each text on a colour the program sets itself
+    // is readable (4.5:1): the check's lime and red boxes, the ink on the paper strip at its
+    // lightest, the red notes beside the strip on the window's own background.
+    void readableUnderLightAndDarkThemes_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light (Fusion)") << QPalette(QColor(0xef, 0xef, 0xef));
+        QTest::newRow("dark (Adwaita dark)") << adwaitaDark();
+    }
+    void readableUnderLightAndDarkThemes() {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+        QApplication::setPalette(palette);
+        form_ = std::make_unique<TForm1>();
+        form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+
+        for (TextBox* m : {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4})
+            m->moveCursor(QTextCursor::End);
+        form_->Memo3->moveCursor(QTextCursor::Start); // parts 1, 2 and 4 pass, part 3 does not
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        const QList<QColor> verdicts{QColor(0, 255, 0), QColor(0, 255, 0), QColor(255, 0, 0),
+                                     QColor(0, 255, 0)};
+        const QList<TextBox*> memos{form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4};
+        for (qsizetype i = 0; i < memos.size(); ++i) {
+            const QPalette box = memos[i]->palette();
+            QCOMPARE(box.color(QPalette::Base), verdicts[i]);
+            const double ratio =
+                gui::contrastRatio(box.color(QPalette::Base), box.color(QPalette::Text));
+            QVERIFY2(ratio >= gui::kReadableContrast,
+                     qPrintable(QStringLiteral("part %1: %2:1").arg(i + 1).arg(ratio)));
+        }
+
+        // The lightest ink (the pixels that change with the brightness: not the headings'
+        // grey), a line too long with a character printed as another letter.
+        form_->Memo2->setText(sample::utf8ToCp1251("WWWWWWWWWWWWWWWWWWWW “W”\r\n"));
+        form_->N4->trigger();
+        PreviewWindow* p = form_->preview();
+        form_->SpinEdit1->setValue(print::kMaxBrightness);
+        const QImage black = p->picture();
+        form_->SpinEdit1->setValue(print::kMinBrightness);
+        const QImage image = p->picture();
+        QCOMPARE(image.size(), black.size());
+        const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
+        double ink = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 12 + 8; x < stripEnd; ++x) {
+                if (image.pixel(x, y) != black.pixel(x, y))
+                    ink = std::max(ink, gui::contrastRatio(image.pixelColor(x, y), Qt::white));
+            }
+        }
+        QVERIFY2(ink >= gui::kReadableContrast, qPrintable(QString::number(ink)));
+        const QColor window = p->paper->palette().color(QPalette::Window);
+        const double notes = strongestContrast(
+            image, QRect(stripEnd + 12, 0, image.width() - stripEnd - 12, image.height()), window);
+        QVERIFY2(notes >= gui::kReadableContrast, qPrintable(QString::number(notes)));
+    }
+
+    // The preview and the log stand where they hide nothing of the main window: beside it
+    // where there is room, else beside it moved to the screen's edge; on a screen too narrow
+    // even for that, neither over its menu bar nor over its buttons. A second companion goes
+    // beside the first where the screen has room.
+    void companionsHideNothingOfTheMainWindow_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QSize>("want");
+        QTest::addColumn<int>("minimumWidth");
+        QTest::addColumn<QRect>("other");
+        QTest::addColumn<bool>("besideMain");
+        // The main window's frame as an X window manager draws it: 659 × 556.
+        const QSize preview(346, 590);
+        const QSize log(722, 446);
+        QTest::newRow("1920x1080, preview")
+            << QRect(0, 0, 1920, 1050) << preview << 300 << QRect() << true;
+        QTest::newRow("1920x1080, log") << QRect(0, 0, 1920, 1050) << log << 200 << QRect() << true;
+        QTest::newRow("1366x768, preview")
+            << QRect(0, 0, 1366, 740) << preview << 300 << QRect() << true;
+        QTest::newRow("1366x768, log") << QRect(0, 0, 1366, 740) << log << 200 << QRect() << true;
+        QTest::newRow("1366x768, log beside the preview")
+            << QRect(0, 0, 1366, 740) << log << 200 << QRect(667, 0, 300, 590) << true;
+        QTest::newRow("1920x1080 at 1.5, log")
+            << QRect(0, 0, 1280, 700) << log << 200 << QRect() << true;
+        QTest::newRow("1024x768, preview")
+            << QRect(0, 0, 1024, 740) << preview << 300 << QRect() << true;
+        QTest::newRow("1024x768, log") << QRect(0, 0, 1024, 740) << log << 200 << QRect() << true;
+        QTest::newRow("800x600, log") << QRect(0, 0, 800, 570) << log << 200 << QRect() << false;
+        QTest::newRow("a panel on the left, 1366x768, log")
+            << QRect(64, 0, 1302, 768) << log << 200 << QRect() << true;
+    }
+    void companionsHideNothingOfTheMainWindow() {
+        QFETCH(QRect, screen);
+        QFETCH(QSize, want);
+        QFETCH(int, minimumWidth);
+        QFETCH(QRect, other);
+        QFETCH(bool, besideMain);
+        const QSize mainSize(659, 556);
+        QRect main({}, mainSize);
+        main.moveCenter(screen.center());
+        constexpr int kMenuBottom = 24 + 21; // the title bar and the menu bar
+        constexpr int kButtonsLeft = 1 + 544;
+        const gui::CompanionPlace place = gui::placeCompanion(
+            {main, screen, want, minimumWidth, kMenuBottom, kButtonsLeft, other});
+        const QRect moved(place.mainTopLeft, mainSize);
+        QVERIFY(screen.contains(moved));
+        QVERIFY(screen.contains(place.companion));
+        QVERIFY(place.companion.width() >= minimumWidth);
+        if (besideMain) {
+            QVERIFY(!place.companion.intersects(moved));
+        } else {
+            QVERIFY(!place.companion.intersects(
+                QRect(moved.topLeft(), QSize(moved.width(), kMenuBottom))));
+            QVERIFY(!place.companion.intersects(moved.adjusted(kButtonsLeft, 0, 0, 0)));
+        }
+        if (!other.isNull())
+            QVERIFY(!place.companion.intersects(other));
+        if (screen.width() >= 1920) // room for the whole companion
+            QCOMPARE(place.companion.size(), want);
     }
 
     void savesThePictureAsPng() {

@@ -8,6 +8,7 @@
 #include "print/printjob.h"
 #include "print/receiptdecoder.h"
 #include "print/serialport.h"
+#include "print/serialport_unix_p.h"
 #include "sample/receipt.h"
 
 #include <QDir>
@@ -65,6 +66,11 @@ class Holder {
     Holder& operator=(const Holder&) = delete;
     bool ok() const { return ok_; }
     long pid() const { return static_cast<long>(process_.processId()); }
+    // Ended by SIGKILL, as a job killed in its middle: nothing of its own is undone.
+    bool kill() {
+        process_.kill();
+        return process_.waitForFinished(5000);
+    }
 
   private:
     QProcess process_;
@@ -506,6 +512,8 @@ class TestSerialPort : public QObject {
         QCOMPARE(port.lastError().holderPid, copy->pid());
         copy.reset();
         QVERIFY(port.open());
+        // Where a port is found left exclusive, the maker is named as the line's other end.
+        QCOMPARE(print::farEndHolder(device.st_rdev), long(line.makerPid()));
     }
 
     // The holder's command line may hold anything: a line break or an escape (a script's
@@ -541,22 +549,28 @@ class TestSerialPort : public QObject {
     void unprivilegedUserIsToldWhy_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("owner");
-        QTest::addColumn<bool>("heldByRoot");
+        QTest::addColumn<QString>("root"); // what root's probe did before: "holds", "killed"
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("namedGroup");
         const QString serial = serialGroup();
-        QTest::newRow("0600 root:root") << 0600 << "root" << false << Kind::AccessDenied << "";
+        QTest::newRow("0600 root:root") << 0600 << "root"
+                                        << "" << Kind::AccessDenied << "";
         if (!serial.isEmpty())
             QTest::newRow(qPrintable("0660 root:" + serial))
-                << 0660 << serial << false << Kind::AccessDenied << serial;
-        QTest::newRow("0604 root:root, the group may not write")
-            << 0604 << "root" << false << Kind::AccessDenied << "";
-        QTest::newRow("0666, held by root") << 0666 << "root" << true << Kind::Busy << "";
+                << 0660 << serial << "" << Kind::AccessDenied << serial;
+        QTest::newRow("0604 root:root, the group may not write") << 0604 << "root"
+                                                                 << "" << Kind::AccessDenied << "";
+        QTest::newRow("0666, held by root") << 0666 << "root"
+                                            << "holds" << Kind::Busy << "";
+        // The exclusive mode of a pseudo-terminal outlives a job killed with SIGKILL, and every
+        // later open by an ordinary user is refused though nobody holds the port.
+        QTest::newRow("0666, left exclusive by root's job, killed") << 0666 << "root"
+                                                                    << "killed" << Kind::Busy << "";
     }
     void unprivilegedUserIsToldWhy() {
         QFETCH(int, mode);
         QFETCH(QString, owner);
-        QFETCH(bool, heldByRoot);
+        QFETCH(QString, root);
         QFETCH(Kind, kind);
         QFETCH(QString, namedGroup);
         if (::geteuid() != 0)
@@ -570,10 +584,12 @@ class TestSerialPort : public QObject {
         QCOMPARE(::chown(path.constData(), 0, g->gr_gid), 0);
         QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
         std::optional<Holder> holder;
-        if (heldByRoot) {
+        if (!root.isEmpty()) {
             holder.emplace(peer_->path());
             QVERIFY(holder->ok());
         }
+        if (root == "killed")
+            QVERIFY(holder->kill());
 
         const QString probePath = probeForOthers();
         if (probePath.isEmpty())
@@ -584,11 +600,12 @@ class TestSerialPort : public QObject {
         QVERIFY(probe.waitForFinished(10000));
         const QString out = QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
         const QStringList fields = out.split(u' ');
-        QVERIFY2(fields.size() == 4, qPrintable(out + probe.readAllStandardError()));
+        QVERIFY2(fields.size() == 5, qPrintable(out + probe.readAllStandardError()));
         QCOMPARE(static_cast<Kind>(fields[0].toInt()), kind);
         QCOMPARE(fields[2], namedGroup.isEmpty() ? QStringLiteral("-") : namedGroup);
-        if (heldByRoot)
-            QCOMPARE(fields[3].toLong(), holder->pid());
+        QCOMPARE(fields[3].toLong(), root == "holds" ? holder->pid() : 0L);
+        // Left exclusive, and so told: the sentence says what is likely and what to do.
+        QCOMPARE(fields[4], root == "killed" ? QStringLiteral("left") : QStringLiteral("-"));
     }
 
   private:

@@ -1,0 +1,214 @@
+#include "appearance.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gui {
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mixed(const QColor& from, const QColor& to, double t) {
+    const auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+    return {mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue())};
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor textOn(const QColor& background, const QColor& preferred) {
+    if (contrastRatio(background, preferred) >= kReadableContrast)
+        return preferred;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return contrastRatio(background, black) >= contrastRatio(background, white) ? black : white;
+}
+
+QColor readableOn(const QColor& background, const QColor& hue) {
+    if (contrastRatio(background, hue) >= kReadableContrast)
+        return hue;
+    // Towards white on a dark background, towards black on a light one, in small steps.
+    const QColor end = luminance(background) < 0.18 ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    for (int step = 1; step <= 20; ++step) {
+        const QColor c = mixed(hue, end, step / 20.0);
+        if (contrastRatio(background, c) >= kReadableContrast)
+            return c;
+    }
+    return end;
+}
+
+QIcon programIcon() {
+    return QIcon(QStringLiteral(":/chekprint.svg"));
+}
+
+QSize fittedSize(QSize want, const QMargins& frame, const QRect& available) {
+    const QSize room = available.size().shrunkBy(frame);
+    return want.boundedTo(room.expandedTo({1, 1}));
+}
+
+namespace {
+
+QMargins frameMargins(const QWidget& w) {
+    const QRect g = w.geometry();
+    const QRect f = w.frameGeometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+// Fits the window again whenever the frame the window manager gave it changes, which it learns
+// only after the window is shown.
+class ScreenFit : public QObject {
+  public:
+    explicit ScreenFit(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+        fit(estimate());
+    }
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+            event->type() == QEvent::ScreenChangeInternal) {
+            const QMargins frame = frameMargins(window_);
+            if (event->type() == QEvent::ScreenChangeInternal ||
+                (!frame.isNull() && frame != fitted_))
+                fit(frame);
+        }
+        return false;
+    }
+
+  private:
+    // Before the window manager has framed the window: a title bar as the style draws one.
+    QMargins estimate() const {
+        const int title = window_.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        return {0, title, 0, 0};
+    }
+
+    void fit(const QMargins& frame) {
+        fitted_ = frame;
+        const QScreen* screen = window_.screen();
+        if (!screen)
+            return;
+        const QRect avail = screen->availableGeometry();
+        const QSize size = fittedSize(window_.size(), frame, avail);
+        if (size != window_.size())
+            window_.resize(size);
+        QRect outer(window_.pos(), size.grownBy(frame));
+        if (avail.contains(outer))
+            return;
+        outer.moveLeft(std::clamp(outer.left(), avail.left(), avail.right() + 1 - outer.width()));
+        outer.moveTop(std::clamp(outer.top(), avail.top(), avail.bottom() + 1 - outer.height()));
+        window_.move(outer.topLeft());
+    }
+
+    QWidget& window_;
+    QMargins fitted_;
+};
+
+} // namespace
+
+void keepOnScreen(QWidget& window) {
+    new ScreenFit(window);
+}
+
+CompanionPlace placeCompanion(const CompanionRequest& r) {
+    constexpr int kSpacing = 8;
+    const QRect& avail = r.available;
+    QRect main = r.main;
+    const int h = std::min(r.want.height(), avail.height());
+    const auto at = [&](int x, int width) {
+        const int y = std::clamp(main.top(), avail.top(), avail.bottom() + 1 - h);
+        return QRect(x, y, width, h);
+    };
+    const auto rightOf = [&](const QRect& frame) { return frame.right() + 1 + kSpacing; };
+    const auto roomRightOf = [&](const QRect& frame) {
+        return avail.right() - frame.right() - kSpacing;
+    };
+
+    QRect place;
+    if (roomRightOf(main) >= r.want.width()) {
+        place = at(rightOf(main), r.want.width());
+    } else if (main.left() - avail.left() - kSpacing >= r.want.width()) {
+        place = at(main.left() - kSpacing - r.want.width(), r.want.width());
+    } else if (avail.width() - main.width() - kSpacing >= r.minimumWidth) {
+        main.moveLeft(avail.left());
+        place = at(rightOf(main), std::min(r.want.width(), roomRightOf(main)));
+    } else {
+        // Too narrow for both: the companion covers the parts, not the menu or the buttons.
+        main.moveRight(avail.right());
+        const int width =
+            std::max(r.minimumWidth, std::min(r.want.width(), main.left() + r.buttonsLeft -
+                                                                  kSpacing - avail.left()));
+        const int top = std::min(main.top() + r.menuBottom + kSpacing, avail.bottom() + 1 - h);
+        const int height = std::min(h, avail.bottom() + 1 - top);
+        return {main.topLeft(), QRect(avail.left(), std::max(top, avail.top()), width, height)};
+    }
+    // Beside the other companion, where it already stands there and the screen has room for
+    // half the width at least; else over it, as the window raised last.
+    if (!r.other.isNull() && place.intersects(r.other) &&
+        roomRightOf(r.other) >= std::max(r.minimumWidth, place.width() / 2))
+        place = at(rightOf(r.other), std::min(place.width(), roomRightOf(r.other)));
+    return {main.topLeft(), place};
+}
+
+void placeBeside(QWidget& companion, QWidget& main, QSize want) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // The compositor alone places windows, and it puts a child window over its parent:
+        // as a window of its own, the companion gets a place of its own (GNOME and KDE put a
+        // new window where it covers the least).
+        companion.resize(want);
+        companion.winId();
+        if (QWindow* window = companion.windowHandle())
+            window->setTransientParent(nullptr);
+        return;
+    }
+    const QScreen* screen = main.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect frame = main.frameGeometry();
+    // The window manager's frame: the companion's own once shown, else the main window's.
+    const QMargins margins = frameMargins(companion.isVisible() ? companion : main);
+    int menuBottom = main.geometry().top() - frame.top();
+    if (const auto* menu = main.findChild<QMenuBar*>(); menu && menu->isVisible())
+        menuBottom += menu->mapTo(&main, QPoint(0, menu->height())).y();
+    int buttonsLeft = frame.width();
+    for (const QWidget* w : main.findChildren<QWidget*>()) {
+        if (qobject_cast<const QPushButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+            qobject_cast<const QAbstractSpinBox*>(w))
+            buttonsLeft = std::min(buttonsLeft, w->mapTo(&main, QPoint()).x() + margins.left());
+    }
+    QRect other;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != &companion && w != &main && w->isVisible() && w->parentWidget() == &main)
+            other = w->frameGeometry();
+    }
+    const QSize frameSize = want.grownBy(margins);
+    const int minimumWidth = companion.minimumSizeHint().width() + margins.left() + margins.right();
+    const CompanionPlace place =
+        placeCompanion({frame, avail, frameSize, std::min(minimumWidth, frameSize.width()),
+                        menuBottom, buttonsLeft, other});
+    if (place.mainTopLeft != frame.topLeft())
+        main.move(place.mainTopLeft);
+    companion.resize(place.companion.size().shrunkBy(margins));
+    companion.move(place.companion.topLeft()); // a widget's position is its frame's
+}
+
+} // namespace gui
