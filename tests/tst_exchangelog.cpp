@@ -284,7 +284,7 @@ class TestExchangeLog : public QObject {
                                                                             "ij\x16\x03"
                                                                             "k\r");
         QTest::newRow("signals, end of file, ^Q, line ends")
-            << QByteArray("x\x03y\x1c\x1az\x04w\x11v\nu\r", 15);
+            << QByteArray("x\x03y\x1c\x1az\x04w\x11v\nu\r");
         QByteArray controls;
         for (int c = 0; c < 0x20; ++c) {
             if (c != 0x13)
