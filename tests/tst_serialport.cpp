@@ -321,8 +321,9 @@ class TestSerialPort : public QObject {
             << 0 << 0 << QStringList{"pause 1", "pause 2", "pause 3"};
         QTest::newRow("300 ms after each part: in waits 1 and 3, in pause 2")
             << 300 << 0 << QStringList{"wait 1", "pause 2", "wait 3"};
-        QTest::newRow("10 bytes into the next part: in its write")
-            << 0 << 10 << QStringList{"write 2", "write 3", "write 4"};
+        // Early in the next part, so that its write is still going on a loaded machine.
+        QTest::newRow("2 bytes into the next part: in its write")
+            << 0 << 2 << QStringList{"write 2", "write 3", "write 4"};
     }
     void eachByteIsNotedWhenItCame() {
         QFETCH(int, after);
