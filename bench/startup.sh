@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start to window shown, and peak memory, of the program against a minimal Qt Widgets window,
-# side by side in one run under Xvfb with a window manager. Usage: startup.sh BUILD_DIR [RUNS]
+# side by side in one run under Xvfb with a window manager, the start taken to the X server's
+# map event. Usage: startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$1 runs=${2:-10}
 work=$(mktemp -d)
@@ -11,21 +12,19 @@ export DISPLAY=":$(cat "$work/display")"
 openbox >/dev/null 2>&1 &
 until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
 
-# One start: milliseconds until the window is mapped, then KiB of peak memory once closed.
+# One start: milliseconds until the X server maps the window (its MapNotify, as map_wait
+# takes it), then KiB of peak memory once closed.
 measure() {
     local program=$1 title=$2
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/rss" "$program" >/dev/null 2>&1 &
-    local pid=$!
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.002; done
-    end=$(date +%s%N)
+    local us pid
+    read -r us pid < <("$build/bench/map_wait" "$title" /usr/bin/time -f '%M' -o "$work/rss" \
+        "$program")
     wmctrl -c "$title"
-    wait "$pid"
-    echo "$(( (end - start) / 1000000 )) $(tail -n1 "$work/rss")"
+    tail --pid="$pid" -f /dev/null
+    echo "$(( us / 1000 )).$(printf '%03d' $(( us % 1000 ))) $(tail -n1 "$work/rss")"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 for ((i = 0; i < runs; i++)); do
     measure "$build/app/chekprint" "Талир-100 - ПЕЧАТЬ" >>"$work/program"
@@ -34,6 +33,6 @@ done
 p_ms=$(cut -d' ' -f1 "$work/program" | median) m_ms=$(cut -d' ' -f1 "$work/minimal" | median)
 p_kb=$(cut -d' ' -f2 "$work/program" | median) m_kb=$(cut -d' ' -f2 "$work/minimal" | median)
 echo "start to window shown, median of $runs: program $p_ms ms, minimal window $m_ms ms," \
-    "ratio $(awk "BEGIN {printf \"%.2f\", $p_ms / $m_ms}") (aim: 1.3 or less)"
+    "ratio $(awk "BEGIN {printf \"%.2f\", $p_ms / $m_ms}") (aim: 1.1 or less)"
 echo "peak memory, median of $runs: program $p_kb KiB, minimal window $m_kb KiB," \
     "ratio $(awk "BEGIN {printf \"%.2f\", $p_kb / $m_kb}") (aim: 1.3 or less)"
