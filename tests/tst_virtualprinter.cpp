@@ -127,7 +127,8 @@ class TestVirtualPrinter : public QObject {
                  qPrintable(shown));
     }
 
-    // A value the printer cannot take is refused (status 2) with its usage, never read as 0.
+    // A value or an option the printer cannot take is refused (status 2) with its usage, never
+    // read as 0 or passed over.
     void refusesWhatItCannotDo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("--delay of two parts") << QStringList{"--delay", "100,200"};
@@ -168,6 +169,7 @@ class TestVirtualPrinter : public QObject {
         QFETCH(QString, option);
         QFETCH(bool, joined);
         const QString link = dir_.filePath(QStringLiteral("printer"));
+        QFile::remove(link); // the row before left its link (the printer was killed)
         const QStringList args =
             joined ? QStringList{option + u'=' + link} : QStringList{option, link};
         QCOMPARE(startPrinter(args), link);
