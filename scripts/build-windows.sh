@@ -4,7 +4,7 @@
 #      cross-compiled with mingw-w64 from Debian's source package qt6-base into a cache
 #      folder outside the checkout (CHEK_WINDOWS_CACHE, default ~/.cache/chekprint-windows).
 #      Only the first run builds it (44 minutes on 2 cores from an empty cache, as measured;
-#      see "Windows" in README.md); later runs reuse it.
+#      see docs/windows.md); later runs reuse it.
 #   2. The program with the preset windows-mingw-cross against that Qt (build-windows/).
 #   3. The NSIS installer and the ZIP (build-windows/chekprint-VERSION-win64.exe, .zip).
 # Prints the folder of the cached Qt on its last line.
@@ -82,15 +82,32 @@ if [[ $(cat "$stamp" 2>/dev/null) != "$wanted" ]]; then
     mkdir -p "$src"
     if ! ls "$src"/qt6-base_"$qt_version"+dfsg-*.dsc >/dev/null 2>&1; then
         # apt-get source needs the archive's source lists: the same archive and release as the
-        # machine's own packages.
+        # machine's own packages, so the machine's own entry for them (apt names its file and
+        # its place there: a deb822 stanza or a one-line entry) is written again for sources,
+        # with its components and its key.
         if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
             [[ $(id -u) -eq 0 ]] || sudo=sudo
             codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
             archive=$(scripts/debian-archive.sh)
-            printf '%s\n' "Types: deb-src" "URIs: $archive" \
-                "Suites: $codename" "Components: main" \
-                "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-                ${sudo:-} tee /etc/apt/sources.list.d/chekprint-deb-src.sources >/dev/null
+            entry=$(apt-get indextargets --format '$(SOURCESENTRY)' "Release: $codename" \
+                "Repo-URI: $archive/" "Created-By: Packages" 2>/dev/null | head -n 1)
+            [[ -n $entry ]] || {
+                echo "build-windows: apt has no entry for $archive $codename (apt-get update?)" >&2
+                exit 1
+            }
+            file=${entry%:*} place=${entry##*:}
+            if [[ $file == *.sources ]]; then
+                awk -v n="$place" -v release="$codename" '
+                    BEGIN { RS = ""; FS = "\n" }
+                    NR == n { for (i = 1; i <= NF; i++) {
+                        if ($i ~ /^Types:/) $i = "Types: deb-src"
+                        else if ($i ~ /^Suites:/) $i = "Suites: " release
+                        print $i } }' "$file" |
+                    ${sudo:-} tee /etc/apt/sources.list.d/chekprint-deb-src.sources >/dev/null
+            else
+                sed -n "${place}s/^deb\([[:space:]]\)/deb-src\1/p" "$file" |
+                    ${sudo:-} tee /etc/apt/sources.list.d/chekprint-deb-src.list >/dev/null
+            fi
             ${sudo:-} apt-get update -qq
         fi
         (cd "$src" && apt-get source --download-only -qq qt6-base)

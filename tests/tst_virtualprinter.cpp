@@ -127,7 +127,8 @@ class TestVirtualPrinter : public QObject {
                  qPrintable(shown));
     }
 
-    // A value the printer cannot take is refused (status 2) with its usage, never read as 0.
+    // A value or an option the printer cannot take is refused (status 2) with its usage, never
+    // read as 0 or passed over.
     void refusesWhatItCannotDo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("--delay of two parts") << QStringList{"--delay", "100,200"};
@@ -136,6 +137,17 @@ class TestVirtualPrinter : public QObject {
         QTest::newRow("--echo-first below 0") << QStringList{"--echo-first", "-1"};
         QTest::newRow("--reply-bytes missing") << QStringList{"--reply-bytes"};
         QTest::newRow("--noise not a number") << QStringList{"--noise", "5x"};
+        QTest::newRow("--slow not a number") << QStringList{"--slow", "soon"};
+        QTest::newRow("--count below 0") << QStringList{"--count", "-1"};
+        QTest::newRow("--delay= of two parts") << QStringList{"--delay=100,200"};
+        QTest::newRow("--delay taking the next option") << QStringList{"--delay", "--silent"};
+        QTest::newRow("--link missing, last") << QStringList{"--silent", "--link"};
+        QTest::newRow("--silent=yes, a value for a flag") << QStringList{"--silent=yes"};
+        QTest::newRow("--bogus, unknown") << QStringList{"--bogus"};
+        QTest::newRow("-x, unknown") << QStringList{"-x"};
+        QTest::newRow("--e, a prefix of --echo and --echo-first") << QStringList{"--e"};
+        QTest::newRow("a word after the options") << QStringList{"--hex", "printer"};
+        QTest::newRow("a word before --help") << QStringList{"printer", "--help"};
     }
     void refusesWhatItCannotDo() {
         QFETCH(QStringList, args);
@@ -143,6 +155,26 @@ class TestVirtualPrinter : public QObject {
         QVERIFY(printer_.waitForFinished(5000));
         QCOMPARE(printer_.exitCode(), 2);
         QVERIFY(printer_.readAllStandardError().contains("--delay"));
+    }
+
+    // A value after the name or after "=", and a name cut to a prefix that is its own.
+    void takesAValueEitherWay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("--link PATH") << QStringLiteral("--link") << false;
+        QTest::newRow("--link=PATH") << QStringLiteral("--link") << true;
+        QTest::newRow("--li PATH") << QStringLiteral("--li") << false;
+    }
+    void takesAValueEitherWay() {
+        QFETCH(QString, option);
+        QFETCH(bool, joined);
+        const QString link = dir_.filePath(QStringLiteral("printer"));
+        QFile::remove(link); // the row before left its link (the printer was killed)
+        const QStringList args =
+            joined ? QStringList{option + u'=' + link} : QStringList{option, link};
+        QCOMPARE(startPrinter(args), link);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(link).symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
     }
 
     void linkNeverReplacesAFile() {

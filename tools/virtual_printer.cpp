@@ -17,6 +17,8 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <getopt.h>
+#include <iterator>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -24,6 +26,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -127,58 +130,100 @@ bool parseDelays(const std::string& list, std::array<int, 3>& delays) {
     return true;
 }
 
+// The options as GNU programs take them (getopt_long): "--delay 100" and "--delay=100" alike,
+// a whole name or a prefix that is one name's only. getopt_long says nothing itself (opterr):
+// a wrong line gets the usage, status 2.
+enum Id : int {
+    kSilent = 256, // above every character, so that no short option is taken for one
+    kSlow,
+    kHex,
+    kCount,
+    kLink,
+    kStream,
+    kAnswer,
+    kEcho,
+    kEchoFirst,
+    kCookedEcho,
+    kDelay,
+    kReplyBytes,
+    kNoise,
+};
+
+constexpr option kLongOptions[] = {
+    {"silent", no_argument, nullptr, kSilent},
+    {"slow", required_argument, nullptr, kSlow},
+    {"hex", no_argument, nullptr, kHex},
+    {"count", required_argument, nullptr, kCount},
+    {"link", required_argument, nullptr, kLink},
+    {"stream", required_argument, nullptr, kStream},
+    {"answer", required_argument, nullptr, kAnswer},
+    {"echo", no_argument, nullptr, kEcho},
+    {"echo-first", required_argument, nullptr, kEchoFirst},
+    {"cooked-echo", no_argument, nullptr, kCookedEcho},
+    {"delay", required_argument, nullptr, kDelay},
+    {"reply-bytes", required_argument, nullptr, kReplyBytes},
+    {"noise", required_argument, nullptr, kNoise},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The options that take a whole number, and where it goes.
+constexpr std::pair<int, int Options::*> kNumbers[] = {
+    {kSlow, &Options::slowMs},         {kCount, &Options::count},
+    {kEchoFirst, &Options::echoFirst}, {kReplyBytes, &Options::replyBytes},
+    {kNoise, &Options::noiseMs},
+};
+
 bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--silent") {
+    opterr = 0;
+    // "+": the options end at the first word that is none, which is refused below.
+    for (int id = 0; (id = ::getopt_long(argc, argv, "+h", kLongOptions, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
+        switch (id) {
+        case kSilent:
             o.silent = true;
-        } else if (a == "--hex") {
+            break;
+        case kHex:
             o.hex = true;
-        } else if (a == "--echo") {
+            break;
+        case kEcho:
             o.echo = true;
-        } else if (a == "--cooked-echo") {
+            break;
+        case kCookedEcho:
             o.cookedEcho = true;
-        } else if (a == "--answer") {
-            const char* v = value();
-            if (!v || !parseAnswers(v, o.answers))
+            break;
+        case kAnswer:
+            if (!parseAnswers(value, o.answers))
                 return false;
             o.answersGiven = true;
-        } else if (a == "--delay") {
-            const char* v = value();
-            if (!v || !parseDelays(v, o.delayMs))
+            break;
+        case kDelay:
+            if (!parseDelays(value, o.delayMs))
                 return false;
-        } else if (a == "--echo-first" || a == "--reply-bytes" || a == "--noise") {
-            const char* v = value();
-            const int n = v ? wholeNumber(v) : -1;
-            if (n < 0)
-                return false;
-            if (a == "--echo-first")
-                o.echoFirst = n;
-            else if (a == "--reply-bytes")
-                o.replyBytes = n;
-            else
-                o.noiseMs = n;
-        } else if (a == "--slow" || a == "--count" || a == "--link" || a == "--stream") {
-            const char* v = value();
-            if (!v)
-                return false;
-            if (a == "--slow")
-                o.slowMs = wholeNumber(v);
-            else if (a == "--count")
-                o.count = wholeNumber(v);
-            else if (a == "--link")
-                o.link = v;
-            else
-                o.streamFile = v;
-        } else if (a == "--help" || a == "-h") {
+            break;
+        case kLink:
+            o.link = value;
+            break;
+        case kStream:
+            o.streamFile = value;
+            break;
+        case 'h':
             usage(stdout);
             std::exit(0);
-        } else {
-            return false;
+        default: {
+            const auto* number = std::find_if(std::begin(kNumbers), std::end(kNumbers),
+                                              [id](const auto& n) { return n.first == id; });
+            // Else '?': an unknown or ambiguous name, a value missing, or one for a flag.
+            if (number == std::end(kNumbers))
+                return false;
+            int& into = o.*(number->second);
+            into = wholeNumber(optarg);
+            if (into < 0)
+                return false;
+        }
         }
     }
-    return o.slowMs >= 0 && o.count >= 0;
+    return optind == argc;
 }
 
 void say(const std::string& text) {
