@@ -7,7 +7,8 @@
 #      (CHEK_DEBIAN13_ROOT, default ~/.cache/chekprint-debian13). Only the first run makes it;
 #      a root whose making did not finish has no stamp and is made again.
 #   2. The checkout's files (tracked, and untracked but not ignored; no build folders) are put
-#      into the root's /root/chekprint, where the builds of earlier runs are kept.
+#      into the root's /root/chekprint, where the builds of earlier runs are kept: only what
+#      differs from the root's copy is written, so those builds rebuild what changed.
 #   3. proc, sys, dev, dev/pts, dev/shm and resolv.conf are mounted, and the test command
 #      runs there as root with a clean environment; its own scripts/install-deps.sh --test
 #      installs what it needs inside. Whatever way the run ends, every process left in the
@@ -127,17 +128,42 @@ printf '%s\n' "Types: deb" "URIs: $archive" "Suites: $suite $suite-updates" "Com
     "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
     >"$root/etc/apt/sources.list.d/debian.sources"
 
-# --- 2. The checkout's files, the root's build folders kept.
+# --- 2. The checkout's files, the root's build folders kept. A file the root already has with
+# the same content and mode is left as it is, with its time; any other is written anew, with this
+# run's time, so that the kept builds rebuild exactly what changed. (The checkout's own times
+# cannot tell the kept builds that: a fresh clone's files are all new, and a file that went back
+# to older content may have a time older than a build made from what it held in between.)
 dest=$root/root/chekprint
-mkdir -p "$dest"
-find "$dest" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf --one-file-system {} +
+stage=$root/root/chekprint.new
+rm -rf --one-file-system "$stage"
+mkdir -p "$dest" "$stage"
 list=$root/root/chekprint.files
 git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done >"$list"
-# Times are kept, so that the kept builds rebuild only what changed.
 tar -C "$checkout" --null --no-recursion --owner=0 --group=0 -cf - -T "$list" |
-    tar -C "$dest" -xpf -
-say "$(tr -cd '\0' <"$list" | wc -c) files of $checkout put into $dest"
+    tar -C "$stage" -xpf -
+# What the checkout no longer has goes (the copy's .git too: the run makes it anew).
+(cd "$dest" && find . -path './build*' -prune -o ! -type d -print0) |
+    while IFS= read -r -d '' f; do
+        [[ -e $stage/$f || -L $stage/$f ]] || rm -f "$dest/$f"
+    done
+changed=0
+(cd "$stage" && find . ! -type d -print0) >"$list.staged"
+while IFS= read -r -d '' f; do
+    from=$stage/$f to=$dest/$f
+    if [[ -L $from ]]; then
+        [[ -L $to && $(readlink "$to") == "$(readlink "$from")" ]] && continue
+    elif [[ -f $to && ! -L $to ]] && cmp -s "$from" "$to"; then
+        [[ $(stat -c %a "$from") == "$(stat -c %a "$to")" ]] || chmod --reference="$from" "$to"
+        continue
+    fi
+    mkdir -p "$(dirname "$to")"
+    rm -rf --one-file-system "$to"
+    cp -P "$from" "$to"
+    changed=$((changed + 1))
+done <"$list.staged"
+rm -rf --one-file-system "$stage" "$list.staged"
+say "$(tr -cd '\0' <"$list" | wc -c) files of $checkout put into $dest ($changed new or changed)"
 
 # --- 3. Mounts, and the run.
 mount_in_root() { # target, then mount's arguments
