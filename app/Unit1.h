@@ -133,6 +133,7 @@ class TForm1 : public QMainWindow {
     void setFocusOrder();
     void connectHandlers();
     void fitToControls(const QScrollArea& scroll);
+
     void memoChange(int part);
     void setStatus(const QString& text);
     void showPort();
