@@ -4,8 +4,10 @@
 #include "brightnessbox.h"
 #include "elidinglabel.h"
 #include "exchangelogwindow.h"
+#include "jobinputguard.h"
 #include "portbox.h"
 #include "preview.h"
+#include "radiopairkeys.h"
 #include "services/files.h"
 #include "services/messages.h"
 #include "services/samplefile.h"
@@ -23,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -93,103 +94,39 @@ QFont memoFont(int pixelHeight) {
                       "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
 }
 
-// The two font buttons of one part keep the keyboard of a platform radio group: Tab stops only
-// at the checked one, and every arrow key moves to the other one and checks it. Qt by itself
-// stops at whichever of the two had the focus last, checked or not, and moves only towards
-// where the other one stands (Right from the left one, Left from the right one).
-class RadioPairKeys : public QObject {
-  public:
-    RadioPairKeys(QRadioButton* first, QRadioButton* second, QObject* parent)
-        : QObject(parent), buttons_{first, second} {
-        for (QRadioButton* b : buttons_) {
-            b->installEventFilter(this);
-            connect(b, &QAbstractButton::toggled, this, &RadioPairKeys::moveTabStop);
-        }
-        moveTabStop();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) {
-            // A button pressed with the mouse and let go beside it has the focus, and Qt gave
-            // it the Tab stop, without being checked; the stop returns once it is left.
-            moveTabStop();
-        } else if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
-                               key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
-            if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-                QRadioButton* other = watched == buttons_[0] ? buttons_[1] : buttons_[0];
-                other->click();
-                other->setFocus(key->key() == Qt::Key_Up || key->key() == Qt::Key_Left
-                                    ? Qt::BacktabFocusReason
-                                    : Qt::TabFocusReason);
-                return true;
-            }
-        }
-        return false;
-    }
-
-  private:
-    // The checked button takes Tab; with neither checked (before the window is shown) both do.
-    void moveTabStop() {
-        const bool anyChecked = buttons_[0]->isChecked() || buttons_[1]->isChecked();
-        for (QRadioButton* b : buttons_) {
-            const auto policy = static_cast<int>(b->focusPolicy());
-            const bool stop = !anyChecked || b->isChecked();
-            b->setFocusPolicy(static_cast<Qt::FocusPolicy>(stop ? policy | Qt::TabFocus
-                                                                : policy & ~Qt::TabFocus));
-        }
-    }
-
-    std::array<QRadioButton*, 2> buttons_;
+// The names of each part's controls: its box, its two font buttons, its text, the caption of
+// its count and the count.
+struct PartNames {
+    const char* box;
+    const char* tall;
+    const char* normal;
+    const char* memo;
+    const char* caption;
+    const char* counter;
+};
+constexpr PartNames kPartNames[sample::kPartCount] = {
+    {"GroupBox1", "RadioButton1", "RadioButton2", "Memo1", "Label12", "Label7"},
+    {"GroupBox2", "RadioButton3", "RadioButton4", "Memo2", "Label13", "Label8"},
+    {"GroupBox3", "RadioButton5", "RadioButton6", "Memo3", "Label14", "Label9"},
+    {"GroupBox4", "RadioButton7", "RadioButton8", "Memo4", "Label15", "Label10"},
 };
 
-// While a job runs, the operator's input to the main window is dropped as it arrives, as it was
-// while the job held the window: a second click on "Печать" must not print a second receipt.
-// Its popups (the menu, the port list) are the window's; the preview and the log are not. Text
-// dragged from elsewhere is refused as it enters, and a drop that comes anyway is dropped:
-// it would change the sample (and the preview) under the job that sends another one.
-class JobInputGuard : public QObject {
-  public:
-    explicit JobInputGuard(QWidget* window) : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            break;
-        default:
-            return false;
-        }
-        for (auto* w = qobject_cast<QWidget*>(watched); w; w = w->parentWidget()) {
-            if (w == window_)
-                return true;
-            if (w->isWindow() && w->windowType() != Qt::Popup)
-                return false;
-        }
-        return false;
-    }
-
-  private:
-    QWidget* window_;
+// Where they stand: the box among the controls; in it the text's height and its font's, the
+// caption with its text, and the count's top left corner (the layout's count is 12 by 13). The
+// font buttons and the text's left, top and width are the same in every box.
+struct PartPlaces {
+    QRect box;
+    int memoHeight;
+    int fontHeight;
+    QRect caption;
+    const char* captionText;
+    QPoint counter;
+};
+constexpr PartPlaces kPartPlaces[sample::kPartCount] = {
+    {{16, 40, 257, 185}, 97, 15, {16, 160, 118, 13}, "Количество символов -", {144, 160}},
+    {{16, 232, 257, 241}, 153, 11, {16, 208, 121, 13}, "Количество символов  -", {149, 208}},
+    {{280, 40, 249, 185}, 97, 11, {19, 160, 118, 13}, "Количество символов -", {149, 160}},
+    {{280, 232, 249, 241}, 153, 11, {19, 212, 118, 13}, "Количество символов -", {149, 212}},
 };
 
 // The progress bar's width in the status bar: 120 pixels, or as much as its text needs in this
@@ -270,7 +207,30 @@ void TForm1::buildLayout() {
     // Liberation Sans has the narrow metrics the layout was drawn for.
     setFont(layoutFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")},
                        "Liberation Sans", QFont::SansSerif, 11));
+    buildMenu();
 
+    // The controls keep their places when the frame is resized; a frame too small for them
+    // gets scroll bars.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBox"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // a Tab stop of its own would show nothing focused
+    scroll->setWidgetResizable(false);
+    auto* controls = new QWidget;
+    controls->setObjectName(QStringLiteral("Controls"));
+    controls->setFixedSize(kControlsSize);
+    scroll->setWidget(controls);
+    setCentralWidget(scroll);
+
+    buildParts(controls);
+    buildSidePanel(controls);
+    buildStatusBar();
+    setFocusOrder();
+    connectHandlers();
+    fitToControls(*scroll);
+}
+
+void TForm1::buildMenu() {
     N1 = menuBar()->addMenu(QStringLiteral("Образец чека"));
     N1->setObjectName(QStringLiteral("N1"));
     N1->setFont(font()); // a popup takes no font from its window: the texts' size, not the theme's
@@ -282,113 +242,38 @@ void TForm1::buildLayout() {
     N4->setObjectName(QStringLiteral("N4"));
     N5 = N1->addAction(texts::logWindowTitle(), this, &TForm1::N5Click);
     N5->setObjectName(QStringLiteral("N5"));
+}
 
-    // The controls keep their places when the frame is resized; a frame too small for them
-    // gets scroll bars.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ScrollBox"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus); // a Tab stop of its own would show nothing focused
-    scroll->setWidgetResizable(false);
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("Controls"));
-    w->setFixedSize(kControlsSize);
-    scroll->setWidget(w);
-    setCentralWidget(scroll);
-
+void TForm1::buildParts(QWidget* controls) {
     const QString advice = QStringLiteral("В строке не более 16 символов");
-    label(w, "Label1", advice, {24, 16, 161, 13});
-    label(w, "Label18", advice, {280, 16, 161, 13});
+    label(controls, "Label1", advice, {24, 16, 161, 13});
+    label(controls, "Label18", advice, {280, 16, 161, 13});
 
-    struct PartLayout {
-        const char* box;
-        QRect boxRect;
-        const char* tall;
-        const char* normal;
-        const char* memo;
-        int memoHeight;
-        int fontHeight;
-        const char* caption;
-        QRect captionRect;
-        QString captionText;
-        const char* counter;
-        QRect counterRect;
-    };
-    const QString count = QStringLiteral("Количество символов -");
-    const PartLayout layouts[sample::kPartCount] = {
-        {"GroupBox1",
-         {16, 40, 257, 185},
-         "RadioButton1",
-         "RadioButton2",
-         "Memo1",
-         97,
-         15,
-         "Label12",
-         {16, 160, 118, 13},
-         count,
-         "Label7",
-         {144, 160, 12, 13}},
-        {"GroupBox2",
-         {16, 232, 257, 241},
-         "RadioButton3",
-         "RadioButton4",
-         "Memo2",
-         153,
-         11,
-         "Label13",
-         {16, 208, 121, 13},
-         QStringLiteral("Количество символов  -"),
-         "Label8",
-         {149, 208, 12, 13}},
-        {"GroupBox3",
-         {280, 40, 249, 185},
-         "RadioButton5",
-         "RadioButton6",
-         "Memo3",
-         97,
-         11,
-         "Label14",
-         {19, 160, 118, 13},
-         count,
-         "Label9",
-         {149, 160, 12, 13}},
-        {"GroupBox4",
-         {280, 232, 249, 241},
-         "RadioButton7",
-         "RadioButton8",
-         "Memo4",
-         153,
-         11,
-         "Label15",
-         {19, 212, 118, 13},
-         count,
-         "Label10",
-         {149, 212, 12, 13}},
-    };
     QRadioButton* tall[sample::kPartCount] = {};
     QRadioButton* normal[sample::kPartCount] = {};
     TextBox* memos[sample::kPartCount] = {};
     QLabel* counters[sample::kPartCount] = {};
     const auto& sample = sample::defaultSample();
     for (int i = 0; i < sample::kPartCount; ++i) {
-        const PartLayout& p = layouts[i];
-        auto* box = new QGroupBox(QStringLiteral("%1 часть чека").arg(i + 1), w);
-        place(box, p.box, p.boxRect.x(), p.boxRect.y(), p.boxRect.width(), p.boxRect.height());
+        const PartNames& n = kPartNames[i];
+        const PartPlaces& p = kPartPlaces[i];
+        auto* box = new QGroupBox(QStringLiteral("%1 часть чека").arg(i + 1), controls);
+        place(box, n.box, p.box.x(), p.box.y(), p.box.width(), p.box.height());
         // The two buttons of one box are one exclusive pair; none is checked until shown.
         tall[i] =
-            place(new QRadioButton(QStringLiteral("шрифт высокий"), box), p.tall, 16, 24, 113, 17);
-        normal[i] = place(new QRadioButton(QStringLiteral("шрифт обычный"), box), p.normal, 128, 24,
+            place(new QRadioButton(QStringLiteral("шрифт высокий"), box), n.tall, 16, 24, 113, 17);
+        normal[i] = place(new QRadioButton(QStringLiteral("шрифт обычный"), box), n.normal, 128, 24,
                           113, 17);
         new RadioPairKeys(tall[i], normal[i], box);
-        auto* memo = place(new TextBox(box), p.memo, 16, 48, 193, p.memoHeight);
+        auto* memo = place(new TextBox(box), n.memo, 16, 48, 193, p.memoHeight);
         memo->setFont(memoFont(p.fontHeight));
         memo->setAccessibleName(box->title());
         memo->setText(sample[static_cast<std::size_t>(i)]);
         memo->moveCursor(QTextCursor::Start);
-        label(box, p.caption, p.captionText, p.captionRect);
+        label(box, n.caption, QString::fromUtf8(p.captionText), p.caption);
         // Wider than the layout's 12 pixels, so that a count of three digits fits.
-        counters[i] = label(box, p.counter, QString::number(memo->characterCount()),
-                            {p.counterRect.x(), p.counterRect.y(), 40, p.counterRect.height()});
+        counters[i] = label(box, n.counter, QString::number(memo->characterCount()),
+                            {p.counter, QSize(40, 13)});
         // A screen reader hears the count itself as the name (QLabel gives its text as long
         // as no name is set, and tells of each change); what it counts is the description.
         counters[i]->setAccessibleDescription(
@@ -413,20 +298,26 @@ void TForm1::buildLayout() {
     Label10 = counters[3];
     for (std::size_t i = 0; i < parts_.size(); ++i)
         parts_[i] = {memos[i], tall[i], counters[i]};
+}
 
-    Button5 = place(new QPushButton(QStringLiteral("Проверить"), w), "Button5", 552, 48, 75, 25);
-    auto* portLabel = label(w, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
-    ComboBox1 = place(new PortBox(w), "ComboBox1", 552, 208, 73, 21); // "COM1".."COM11"
+void TForm1::buildSidePanel(QWidget* controls) {
+    Button5 =
+        place(new QPushButton(QStringLiteral("Проверить"), controls), "Button5", 552, 48, 75, 25);
+    auto* portLabel = label(controls, "Label20", QStringLiteral("СОМ порт"), {560, 184, 50, 13});
+    ComboBox1 = place(new PortBox(controls), "ComboBox1", 552, 208, 73, 21); // "COM1".."COM11"
     ComboBox1->setEditable(true);
     ComboBox1->setCurrentIndex(0);
     portLabel->setBuddy(ComboBox1);
     auto* brightnessLabel =
-        label(w, "Label4", QStringLiteral("Яркость  печати"), {536, 264, 49, 26}, true);
-    SpinEdit1 = place(new BrightnessBox(w), "SpinEdit1", 589, 264, 44, 22);
+        label(controls, "Label4", QStringLiteral("Яркость  печати"), {536, 264, 49, 26}, true);
+    SpinEdit1 = place(new BrightnessBox(controls), "SpinEdit1", 589, 264, 44, 22);
     SpinEdit1->setAccessibleName(QStringLiteral("Яркость печати"));
     brightnessLabel->setBuddy(SpinEdit1);
-    Button1 = place(new QPushButton(QStringLiteral("Печать"), w), "Button1", 544, 328, 89, 25);
+    Button1 =
+        place(new QPushButton(QStringLiteral("Печать"), controls), "Button1", 544, 328, 89, 25);
+}
 
+void TForm1::buildStatusBar() {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
@@ -457,14 +348,18 @@ void TForm1::buildLayout() {
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(100);
     connect(progressTimer_, &QTimer::timeout, this, &TForm1::showProgress);
+}
 
-    // Focus order: the buttons and fields on the right, then the four parts.
+void TForm1::setFocusOrder() {
+    // The buttons and fields on the right, then the four parts.
     QWidget* order[] = {Button5, ComboBox1,    SpinEdit1,    Button1, RadioButton1, RadioButton2,
                         Memo1,   RadioButton3, RadioButton4, Memo2,   RadioButton5, RadioButton6,
                         Memo3,   RadioButton7, RadioButton8, Memo4};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+}
 
+void TForm1::connectHandlers() {
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
     connect(Memo2, &QPlainTextEdit::textChanged, this, &TForm1::Memo2Change);
     connect(Memo3, &QPlainTextEdit::textChanged, this, &TForm1::Memo3Change);
@@ -473,14 +368,16 @@ void TForm1::buildLayout() {
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);
+}
 
+void TForm1::fitToControls(const QScrollArea& scroll) {
     // The layout's client area, grown by what this style's menu and status bars take beyond it:
     // as their hints say, then by what the placed layout still leaves short (under Windows'
     // style the status bar is taller than its hint, and the controls got scroll bars).
     resize(kControlsSize.width(), kControlsSize.height() + menuBar()->sizeHint().height() +
                                       StatusBar1->sizeHint().height());
     layout()->activate();
-    resize(size() + kControlsSize - scroll->maximumViewportSize());
+    resize(size() + kControlsSize - scroll.maximumViewportSize());
     keepOnScreen(*this); // on a small or scaled screen, the controls scroll
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame({}, size());

@@ -19,6 +19,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QStatusBar;
 class QTimer;
 
@@ -121,7 +122,18 @@ class TForm1 : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The window by its regions, in the order they are made: the menu, the four parts, the
+    // buttons and fields on the right, the status bar; then the focus order, the handlers,
+    // and the window's size fitted to the controls.
     void buildLayout();
+    void buildMenu();
+    void buildParts(QWidget* controls);
+    void buildSidePanel(QWidget* controls);
+    void buildStatusBar();
+    void setFocusOrder();
+    void connectHandlers();
+    void fitToControls(const QScrollArea& scroll);
+
     void memoChange(int part);
     void setStatus(const QString& text);
     void showPort();

@@ -11,7 +11,7 @@
 
 namespace services {
 
-// Why a file could not be read or written, as data; services/messages.cpp says it in Russian.
+// Why a file could not be read or written, as data; services/messages_files.cpp says it in Russian.
 struct FileError {
     enum class Kind {
         NotFound,       // no such file or folder

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shown.h"
+
 #include "print/linkerror.h"
 #include "print/printjob.h"
 #include "sample/check.h"
@@ -21,8 +23,11 @@ struct WindowLibrary;
 
 // Every sentence the operator reads, made here and nowhere else: below the window failures
 // are data (a kind and the system's code), and this turns each kind into one sentence.
-// Needs QtCore only, so the command line uses it without a display.
+// Needs QtCore only, so the command line uses it without a display. One file a subject makes
+// them, as the sections below are headed; a name or a size in them is shown as shown.h says.
 namespace texts {
+
+// --- The check and the print job (messages_print.cpp) ---
 
 QString statusCheckCaret(); // "Проверь положение курсора."
 QString statusFixCaret();   // "Исправь положение курсора."
@@ -39,12 +44,6 @@ QString misprintedPart(int part, const std::vector<sample::Misprint>& misprints)
 QString misprintReport(const sample::CheckResult& result); // empty when there are none
 // The status after the check: the caret's verdict, then what the printer would misprint.
 QString checkStatus(const sample::CheckResult& result);
-QString tooManyLinesToSave(int part);
-// A count line of a sample file that is no number; a long or unprintable line is quoted by
-// a short printable head.
-QString badCountLine(std::string_view line);
-// A line of a sample file too long for any sample (services::kMaxSampleLineBytes).
-QString sampleLineTooLong(const QString& path, int line);
 
 // Where the remedy is read: the window points to its port list, the command line, which has
 // none, to chekprint --list-ports.
@@ -58,15 +57,43 @@ QString printStatus(const print::PrintOutcome& outcome, const QStringList& known
 QString linkReason(const print::LinkError& error, const QStringList& knownPorts = {},
                    Advice advice = Advice::Window);
 
-// A name the operator typed or a file carries (a file, a port), shown so that it cannot act on
-// a terminal or split a message: control characters as \n, \x1B, \u009B, a byte of a name that
-// is no UTF-8 as \xE0 (see services::fromNativeBytes).
-QString shownName(const QString& name);
+// The port list: why a port is no use here, and a device's serial number in its description.
+QString portAbsent();                                  // no such device on this machine
+QString portNoAccess();                                // this user may not read and write it
+QString portSerialNumber(const QString& serialNumber); // "серийный номер A50285BI"
+
+// The progress bar in the status bar, for a screen reader; and its text once the window has
+// been asked to close while the job still runs.
+QString progressName();
+QString progressThenClose();
+// The program ended while a job ran (its window's X connection lost, say): the job was still
+// taken to its end first, and `status` says what became of the receipt.
+QString endedAfterTheJob(const QString& status);
+
+// --- Files (messages_files.cpp) ---
 
 QString loadFailed(const QString& path, const services::FileError& error);
 QString saveFailed(const QString& path, const services::FileError& error);
+QString tooManyLinesToSave(int part);
+// A count line of a sample file that is no number; a long or unprintable line is quoted by
+// a short printable head.
+QString badCountLine(std::string_view line);
+// A line of a sample file too long for any sample (services::kMaxSampleLineBytes).
+QString sampleLineTooLong(const QString& path, int line);
 
-// The preview: what stands beside the paper strip.
+// The file dialogs' captions, one for each thing loaded or saved.
+QString loadSampleCaption();  // "Загрузить"
+QString saveSampleCaption();  // "Сохранить"
+QString saveLogCaption();     // the log window's "Сохранить журнал…"
+QString savePictureCaption(); // the preview's "Сохранить рисунок…"
+// The file dialogs' columns, where Qt's own words are English or wrong in Russian (and the
+// size, fileSize(), in shown.h).
+QString fileTypeFolder();
+QString fileTypeDrive();
+
+// --- The preview (messages_preview.cpp) ---
+
+// What stands beside the paper strip.
 QString previewTitle();                          // the window's title
 QString previewBrightness(int brightness);       // "Яркость печати: 4"
 QString previewPartHeading(int part, bool tall); // "1 часть чека, шрифт высокий"
@@ -79,44 +106,7 @@ QString previewSavePicture(); // the button
 QString previewPictureFilter();
 QString pictureSaveFailed(const QString& path, const services::FileError& error);
 
-// The file dialogs' captions, one for each thing loaded or saved.
-QString loadSampleCaption();  // "Загрузить"
-QString saveSampleCaption();  // "Сохранить"
-QString saveLogCaption();     // the log window's "Сохранить журнал…"
-QString savePictureCaption(); // the preview's "Сохранить рисунок…"
-// The file dialogs' columns, where Qt's own words are English or wrong in Russian.
-QString fileTypeFolder();
-QString fileTypeDrive();
-QString fileSize(qint64 bytes);
-
-// The port list: why a port is no use here.
-QString portAbsent();   // no such device on this machine
-QString portNoAccess(); // this user may not read and write it
-
-// The command line.
-QString commandLineHelp();
-QString noCommand();
-QString unknownOption(const QString& option);
-QString missingValue(const QString& option);
-QString unexpectedValue(const QString& option);
-QString optionNotForMode(const QString& option, const QString& mode);
-QString twoModes(const QString& first, const QString& second);
-QString missingSampleFile(const QString& mode);
-QString extraArgument(const QString& argument);
-QString badBrightness(const QString& value);
-QString badTallList(const QString& item);
-QString malformedSample(const QString& path, const QString& reason);
-QString streamSaveFailed(const QString& path, const services::FileError& error);
-QString outputFailed(); // standard output refused what was written
-QString seeHelp();
-QString noDisplay(); // the window asked for with no display to show it on
-// The window's library is missing, or what was found under its name will not do.
-QString windowUnusable(const services::WindowLibrary& library);
-
-// --dump without --output on a terminal.
-QString streamToTerminal();
-// --dump with an --output that is a terminal, however it is named (/dev/tty, /dev/stdout).
-QString outputIsTerminal(const QString& path);
+// --- The exchange log (messages_log.cpp) ---
 
 // The exchange log (services/exchangelog.h): its heading, an event's line behind its time,
 // and the verdict, its last line; for a receipt that did not go out, the status itself. Scripts
@@ -152,12 +142,31 @@ QString logSaveFailed(const QString& path, const services::FileError& error);
 QString logIsTheSample(const QString& path);
 QString logIsTerminal(const QString& path);
 QString logRefused(const QString& path, const services::FileError& error);
-// The progress bar in the status bar, for a screen reader; and its text once the window has
-// been asked to close while the job still runs.
-QString progressName();
-QString progressThenClose();
-// The program ended while a job ran (its window's X connection lost, say): the job was still
-// taken to its end first, and `status` says what became of the receipt.
-QString endedAfterTheJob(const QString& status);
+
+// --- The command line (messages_cli.cpp) ---
+
+QString commandLineHelp();
+QString noCommand();
+QString unknownOption(const QString& option);
+QString missingValue(const QString& option);
+QString unexpectedValue(const QString& option);
+QString optionNotForMode(const QString& option, const QString& mode);
+QString twoModes(const QString& first, const QString& second);
+QString missingSampleFile(const QString& mode);
+QString extraArgument(const QString& argument);
+QString badBrightness(const QString& value);
+QString badTallList(const QString& item);
+QString malformedSample(const QString& path, const QString& reason);
+QString streamSaveFailed(const QString& path, const services::FileError& error);
+QString outputFailed(); // standard output refused what was written
+QString seeHelp();
+QString noDisplay(); // the window asked for with no display to show it on
+// The window's library is missing, or what was found under its name will not do.
+QString windowUnusable(const services::WindowLibrary& library);
+
+// --dump without --output on a terminal.
+QString streamToTerminal();
+// --dump with an --output that is a terminal, however it is named (/dev/tty, /dev/stdout).
+QString outputIsTerminal(const QString& path);
 
 } // namespace texts

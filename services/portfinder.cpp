@@ -76,7 +76,7 @@ QString describePort(const QString& manufacturer, const QString& product, int ve
                      .arg(vendorId, 4, 16, QChar(u'0'))
                      .arg(productId, 4, 16, QChar(u'0'));
     if (!serialNumber.isEmpty())
-        parts << QStringLiteral("серийный номер ") + serialNumber;
+        parts << texts::portSerialNumber(serialNumber);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -7,7 +7,7 @@
 
 namespace services {
 
-// Why the window's library, chekprint-window, cannot be used, as data; services/messages.cpp
+// Why the window's library, chekprint-window, cannot be used, as data; services/messages_cli.cpp
 // says it. A library cut short (a disk that filled up during an install, a copy broken off)
 // would be mapped all the same and end the program with SIGBUS where a missing page is first
 // touched, so the file is looked at before it is loaded.

@@ -1,0 +1,173 @@
+// The command line: its help, its mistakes, what --dump and --output refuse, and why the
+// window cannot open.
+#include "messages.h"
+#include "messages_p.h"
+
+#include "windowlibrary.h"
+
+#include "sample/chekfile.h"
+
+#include <QDir>
+
+namespace texts {
+
+using detail::fileReason;
+using detail::shownFile;
+
+QString commandLineHelp() {
+    return QStringLiteral(
+        "Печать образца чека на чековом принтере.\n"
+        "\n"
+        "Использование:\n"
+        "  chekprint [ФАЙЛ.chek]       открыть окно, с образцом из файла\n"
+        "  chekprint --print ФАЙЛ.chek [--port ПОРТ] [--brightness N] [--tall СПИСОК]\n"
+        "                  [--log ЖУРНАЛ]\n"
+        "                              напечатать образец, как кнопка «Печать»\n"
+        "  chekprint --dump ФАЙЛ.chek [--brightness N] [--tall СПИСОК] [--output ВЫХОД]\n"
+        "                              записать байты для принтера вместо порта\n"
+        "  chekprint --preview ФАЙЛ.chek [--brightness N] [--tall СПИСОК]\n"
+        "                              показать чек текстом, как он выйдет на бумаге\n"
+        "  chekprint --list-ports      перечислить известные порты с описаниями\n"
+        "  chekprint --help | --version\n"
+        "\n"
+        "Параметры:\n"
+        "  --port ПОРТ         порт, как его вводят в поле «СОМ порт» (по умолчанию COM1)\n"
+        "  --brightness N      яркость печати от 1 до 8 (по умолчанию 4)\n"
+        "  --tall СПИСОК       части с высоким шрифтом через запятую (по умолчанию 1,3;\n"
+        "                      пустой список: все части обычным шрифтом)\n"
+        "  --output ВЫХОД      файл для --dump (по умолчанию и «-»: стандартный вывод)\n"
+        "  --log ЖУРНАЛ        записать журнал обмена с принтером в файл; «-»: в стандартный\n"
+        "                      поток ошибок, по строке по мере печати. Проверяется до порта:\n"
+        "                      не годится (образец, терминал, папка...) - чек не отправлен\n"
+        "\n"
+        "Состояние печати пишется в стандартный вывод, за ним итог ответов принтера:\n"
+        "«... в порядке», «... не ответил ...», «... с опозданием ...» или «... эхо ...»;\n"
+        "ошибки пишутся в стандартный поток ошибок.\n"
+        "Окно для этого не нужно: команды работают и без графического сеанса.\n"
+        "\n"
+        "Коды завершения: 0 готово; 64 неверный параметр или значение; 65 файл не образец\n"
+        "чека или образец не печатается; 66 файл не читается; 69 порт не открывается;\n"
+        "73 выходной файл или журнал не создаётся; 74 сбой передачи или записи. После\n"
+        "--print код 0 значит, что чек ушёл в порт, что бы ни ответил принтер: это говорит\n"
+        "итог.\n");
+}
+
+QString noCommand() {
+    return QStringLiteral("не указано, что делать: --print, --dump, --preview или --list-ports.");
+}
+
+QString unknownOption(const QString& option) {
+    return QStringLiteral("неизвестный параметр «%1».").arg(option);
+}
+
+QString missingValue(const QString& option) {
+    return QStringLiteral("параметру %1 нужно значение.").arg(option);
+}
+
+QString unexpectedValue(const QString& option) {
+    return QStringLiteral("параметр %1 не принимает значения.").arg(option);
+}
+
+QString optionNotForMode(const QString& option, const QString& mode) {
+    return QStringLiteral("параметр %1 не относится к %2.").arg(option, mode);
+}
+
+QString twoModes(const QString& first, const QString& second) {
+    return QStringLiteral("%1 и %2 нельзя указать вместе.").arg(first, second);
+}
+
+QString missingSampleFile(const QString& mode) {
+    return QStringLiteral("для %1 нужен файл образца (ФАЙЛ.chek).").arg(mode);
+}
+
+QString extraArgument(const QString& argument) {
+    return QStringLiteral("лишний аргумент «%1».").arg(shownName(argument));
+}
+
+QString badBrightness(const QString& value) {
+    // One arg() for all three: a value typed as "%2" must not take the next number's place.
+    return QStringLiteral("яркость «%1» не число от %2 до %3.")
+        .arg(value, QString::number(print::kMinBrightness), QString::number(print::kMaxBrightness));
+}
+
+QString badTallList(const QString& item) {
+    return QStringLiteral("в списке --tall «%1» не номер части: части от 1 до %2.")
+        .arg(item, QString::number(sample::kPartCount));
+}
+
+QString malformedSample(const QString& path, const QString& reason) {
+    return QStringLiteral("файл «%1» не образец чека: %2").arg(shownFile(path), reason);
+}
+
+QString streamSaveFailed(const QString& path, const services::FileError& error) {
+    return QStringLiteral("Не удалось записать байты для принтера в файл «%1»: %2.")
+        .arg(shownFile(path), fileReason(error));
+}
+
+QString outputFailed() {
+    return QStringLiteral("не удалось записать в стандартный вывод.");
+}
+
+QString seeHelp() {
+    return QStringLiteral("Подробнее: chekprint --help");
+}
+
+QString noDisplay() {
+    return QStringLiteral("нет графического сеанса (не заданы DISPLAY и WAYLAND_DISPLAY), окну "
+                          "негде открыться. Без окна: chekprint --print, --dump, --preview; "
+                          "подробнее: chekprint --help");
+}
+
+QString windowUnusable(const services::WindowLibrary& library) {
+    using Fault = services::WindowLibrary::Fault;
+    const QString path = shownName(library.path);
+    QString what;
+    switch (library.fault) {
+    case Fault::None:
+    case Fault::Missing:
+        what = QStringLiteral("нет его библиотеки %1").arg(path);
+        break;
+    case Fault::NotRegularFile:
+        what = QStringLiteral("его библиотека %1 — не обычный файл").arg(path);
+        break;
+    case Fault::Unreadable:
+        what = QStringLiteral("его библиотеку %1 не прочитать: %2").arg(path, library.why);
+        break;
+    case Fault::NotElf:
+        what = QStringLiteral("файл %1 — не библиотека: в нём нет заголовка ELF").arg(path);
+        break;
+    case Fault::OtherSystem:
+        what = QStringLiteral("библиотека %1 собрана для другой системы или другого процессора")
+                   .arg(path);
+        break;
+    case Fault::Truncated:
+        what = QStringLiteral("его библиотека %1 повреждена: в файле %2 байт, а по её же "
+                              "заголовкам их не меньше %3")
+                   .arg(path, QString::number(library.size), QString::number(library.needed));
+        break;
+    case Fault::WillNotLoad:
+        what = QStringLiteral("его библиотека %1 не загружается: %2").arg(path, library.why);
+        break;
+    case Fault::NoEntry:
+        what = QStringLiteral("%1 — не библиотека окна этой программы, а другая: в ней нет "
+                              "входа %2")
+                   .arg(path, library.why);
+        break;
+    }
+    return QStringLiteral("окно не открывается: %1 (переустановите программу). Без окна "
+                          "работают chekprint --print, --dump, --preview")
+        .arg(what);
+}
+
+QString streamToTerminal() {
+    return QStringLiteral("байты для принтера не выводятся на терминал: укажите --output ФАЙЛ "
+                          "или направьте вывод в файл или программу (> ФАЙЛ, | xxd).");
+}
+
+QString outputIsTerminal(const QString& path) {
+    return QStringLiteral("«%1» — терминал, а байты для принтера на терминал не выводятся: "
+                          "укажите в --output файл или направьте вывод в программу (| xxd).")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace texts

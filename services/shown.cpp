@@ -1,0 +1,64 @@
+#include "shown.h"
+
+#include "files.h"
+
+#include "sample/plural.h"
+
+#include <QLocale>
+
+namespace texts {
+
+QString shownName(const QString& name) {
+    const auto hex = [](const char* prefix, int value, int width) {
+        return QLatin1String(prefix) +
+               QString::number(value, 16).toUpper().rightJustified(width, u'0');
+    };
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            shown += c;
+            shown += name[++i];
+        } else if (const int byte = services::escapedByte(u); byte >= 0) {
+            shown += hex("\\x", byte, 2);
+        } else if (u == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            shown += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (u < 0x20 || u == 0x7F) {
+            shown += hex("\\x", u, 2);
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate() || u == 0x2028 ||
+                   u == 0x2029 || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+            // C1 controls (U+009B starts a terminal's control sequence too), line separators,
+            // the marks that turn text round, a surrogate without its pair: as \uXXXX, which a
+            // byte never is.
+            shown += hex("\\u", u, 4);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+QString fileSize(qint64 bytes) {
+    // Qt says "2 байты" and "1,50 KiB"; a sample is a few hundred bytes, a folder may hold more.
+    if (bytes < 1024)
+        return QStringLiteral("%1 %2").arg(bytes).arg(sample::plural(
+            bytes, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    double size = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (size >= 1024 && unit + 1 < std::size(units)) {
+        size /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(russian.toString(size, 'f', size < 10 ? 1 : 0),
+                                       QString::fromUtf8(units[unit]));
+}
+
+} // namespace texts
