@@ -1,4 +1,5 @@
-// The window beside the command line: a file given at start, the same pacing.
+// The window beside the command line: a file given at start loads as "Загрузить" would load
+// it, and "--print" sends and pauses as "Печать" does.
 
 #include "clirun.h"
 #include "filehelpers.h"
