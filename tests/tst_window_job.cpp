@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QProgressBar>
 
 #include <atomic>
@@ -59,6 +61,15 @@ class PaintCounter : public QObject {
 class TestWindowJob : public WindowTest {
     Q_OBJECT
   private slots:
+    // Qt makes the keyboard and the mouse of its input events at the first event, where the
+    // platform (offscreen) has made none: here, in the window's thread, as a platform would,
+    // and not in the job's thread, which posts a key below (a device made there has no parent,
+    // and leaks).
+    void initTestCase() {
+        QVERIFY(QInputDevice::primaryKeyboard());
+        QVERIFY(QPointingDevice::primaryPointingDevice());
+    }
+
     // The window takes no input while a job holds it: a second click (or a key) that came
     // meanwhile must not print another receipt afterwards.
     void inputDuringAJobIsDropped() {
