@@ -33,34 +33,15 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [[ -s $log ]] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
-    done
-    exit 1
-}
-wait_for() {
-    local what=$1 tries=$2
-    shift 2
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
+source "$here/harness.sh"
+fail_logs=$work # a failure shows the end of each log
 
 # The accessibility bus keeps its socket under XDG_RUNTIME_DIR: a folder of this run's own.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for "the X server" 100 test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-wait_for "the window manager" 100 wmctrl -m
+start_x "$work"
+pids+=("$xvfb_pid" "$wm_pid")
 
 "$launcher" --launch-immediately >"$work/bus-launcher.log" 2>&1 &
 pids+=($!)
@@ -75,6 +56,7 @@ wait_for "the accessibility bus" 100 a11y_bus_up
 pids+=($!)
 
 "$printer" --count 1 --link "$work/printer" >"$work/printer.log" 2>&1 &
+printer_pid=$!
 pids+=($!)
 "$printer" --count 1 --silent --link "$work/silent" >"$work/silent.log" 2>&1 &
 pids+=($!)
@@ -84,7 +66,6 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb \
     "$program" >"$work/program.log" 2>&1 &
 pids+=($!)
 
-printer_pid=${pids[4]}
 "$python" "$here/atspi_tree.py" --port "$work/printer" --silent-port "$work/silent" \
     ${CHEK_ATSPI_DUMP:+--dump} || fail "the accessibility tree (above)"
 printer_gone() { ! kill -0 "$printer_pid"; }

@@ -18,27 +18,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/harness.sh"
 
-# Wait for a condition, up to a bound, without fixed sleeps in place of the event.
-wait_for() {
-    local what=$1 tries=$2
-    shift 2
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-pids+=($!)
-wait_for "the X server" 100 test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-wait_for "the window manager" 100 wmctrl -m
+start_x "$work"
+pids+=("$xvfb_pid" "$wm_pid")
 
 # One that answers, taking as many receipts as come; one that never answers, whose jobs take
 # 4.2 s (900 ms of pauses, three waits of 1 s, part 4's time on the line).

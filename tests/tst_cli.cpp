@@ -1,13 +1,14 @@
 // The command line: its exit statuses and messages as one table, its stream against the print
 // job's, its preview, which arguments ask for the window, and the real program without a
 // display printing to the virtual printer. What it shares with the window is tested beside
-// the window (tst_mainwindow), so this links no widget.
+// the window (tst_window_cli), so this links no widget.
 
 #include "clirun.h"
 #include "defaultpreview.h"
 #include "fakelink.h"
 #include "filehelpers.h"
 #include "ptypeer.h"
+#include "virtualprinter.h"
 
 #include "cli/cli.h"
 #include "print/bytestream.h"
@@ -40,19 +41,11 @@
 
 namespace {
 
-// The virtual printer for one receipt, on `link`, keeping what it receives in `stream`; back
+// The virtual printer for one receipt on `link`, keeping what it receives in `stream`; back
 // once it says it is waiting. `options`: how it answers.
 bool startPrinter(QProcess& printer, const QString& link, const QString& stream,
                   const QStringList& options = {}) {
-    printer.start(QStringLiteral(VIRTUAL_PRINTER),
-                  QStringList{"--count", "1", "--link", link, "--stream", stream} + options);
-    if (!printer.waitForStarted(5000))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (!printer.canReadLine() && t.elapsed() < 5000)
-        printer.waitForReadyRead(100);
-    return printer.canReadLine();
+    return !startVirtualPrinter(printer, stream, QStringList{"--link", link} + options).isEmpty();
 }
 
 QByteArray readRaw(const QByteArray& path) {

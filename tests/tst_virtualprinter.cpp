@@ -6,6 +6,7 @@
 #include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
+#include "virtualprinter.h"
 #include "waitforjob.h"
 
 #include <QComboBox>
@@ -34,7 +35,7 @@ class TestVirtualPrinter : public QObject {
     }
 
     void windowDeliversTheDefaultSample() {
-        const QString port = startPrinter({});
+        const QString port = startVirtualPrinter(printer_, streamFile_);
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -57,7 +58,8 @@ class TestVirtualPrinter : public QObject {
     }
 
     void silentPrinterMakesEveryWaitRunOut() {
-        const QString port = startPrinter({QStringLiteral("--silent")});
+        const QString port =
+            startVirtualPrinter(printer_, streamFile_, {QStringLiteral("--silent")});
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -92,7 +94,7 @@ class TestVirtualPrinter : public QObject {
     void countsAreSaidInRussian() {
         QFETCH(QList<int>, lengths);
         QFETCH(QStringList, said);
-        const QString port = startPrinter({});
+        const QString port = startVirtualPrinter(printer_, streamFile_);
         TForm1 form;
         form.setPause([](std::chrono::milliseconds) {});
         form.show();
@@ -112,7 +114,7 @@ class TestVirtualPrinter : public QObject {
 
     // A stream cut short is told with its length: "после 1 байта", "после 5 байт".
     void aCutStreamIsToldWithItsLength() {
-        const QString port = startPrinter({});
+        const QString port = startVirtualPrinter(printer_, streamFile_);
         QFile line(port);
         QVERIFY(line.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         QCOMPARE(line.write("\x03", 1), 1);
@@ -193,22 +195,6 @@ class TestVirtualPrinter : public QObject {
     }
 
   private:
-    // Starts the printer and returns the port it waits on.
-    QString startPrinter(QStringList args) {
-        args << QStringLiteral("--count") << QStringLiteral("1") << QStringLiteral("--stream")
-             << streamFile_;
-        printer_.start(QStringLiteral(VIRTUAL_PRINTER), args);
-        if (!printer_.waitForStarted(5000))
-            return {};
-        QElapsedTimer timer;
-        timer.start();
-        while (!printer_.canReadLine() && timer.elapsed() < 5000)
-            printer_.waitForReadyRead(100);
-        const QString line = QString::fromUtf8(printer_.readLine()).trimmed();
-        const QString port = line.section(QStringLiteral(": "), 1);
-        return port;
-    }
-
     QTemporaryDir dir_;
     QString streamFile_;
     QProcess printer_;

@@ -30,11 +30,7 @@ echo "installed $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 
 # A real X server with a window manager, there before wine starts again below: a wine
 # started without a display keeps its server and desktop without one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-wait_for "the X server" 100 test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-wait_for "the window manager" 100 wmctrl -m
+start_x "$work"
 
 # The virtual printer on COM5 and COM12, mapped as wine maps a port (its Ports key), so that
 # the system's map of serial ports lists them as Windows lists an adapter's port.

@@ -1,24 +1,8 @@
 # Sourced by the scripts that run Windows programs under wine: a throw-away prefix with its own
 # server, removed on exit; "SKIP: ..." and status 77 where wine cannot start.
+source "$(dirname "${BASH_SOURCE[0]}")/../harness.sh" # fail, poll, wait_for, start_x
 skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
 ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# Wait for a condition, up to a bound, instead of sleeping in place of the event.
-poll() { # tries command...
-    local tries=$1
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-wait_for() { # what tries command...
-    local what=$1
-    shift
-    poll "$@" || fail "timed out waiting for $what"
-}
 
 # A job of this shell is gone: unlike kill -0, never fooled by a pid the system gave anew.
 gone() { [[ " $(jobs -pr | tr '\n' ' ') " != *" $1 "* ]]; }

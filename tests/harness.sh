@@ -1,0 +1,43 @@
+# Sourced by the test scripts (start_under_x.sh, atspi_tree.sh, and those under wine through
+# win/wineprefix.sh): failing with the reason, waiting for an event with a bound, and a real
+# X server with a window manager.
+
+# "FAIL: reason" on standard error, then the end of each log in the folder $fail_logs names
+# (where a script names one), and status 1.
+fail() {
+    echo "FAIL: $*" >&2
+    local log
+    for log in "${fail_logs:-/nonexistent}"/*.log; do
+        [[ -s $log ]] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2
+    done
+    exit 1
+}
+
+# Wait for a condition, up to a bound, instead of sleeping in place of the event.
+poll() { # tries command...
+    local tries=$1 i
+    shift
+    for ((i = 0; i < tries; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for() { # what tries command...
+    local what=$1
+    shift
+    poll "$@" || fail "timed out waiting for $what"
+}
+
+# An X server of its own (Xvfb, 1024x768) with a window manager (openbox), their logs and the
+# display's number in the folder given; back once both answer, with DISPLAY exported and the
+# two as xvfb_pid and wm_pid.
+start_x() { # folder
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+    xvfb_pid=$!
+    wait_for "the X server" 100 test -s "$1/display"
+    export DISPLAY=":$(cat "$1/display")"
+    openbox >"$1/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_for "the window manager" 100 wmctrl -m
+}
