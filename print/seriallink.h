@@ -38,7 +38,9 @@ class SerialLink {
 
     // Takes effect at the next open.
     virtual void setPortName(const std::string& name) = 0;
-    // Opens the port exclusively with the printer's line settings and empties the incoming queue.
+    // Opens the port exclusively with the printer's line settings and empties the incoming
+    // queue, which holds what came before the job. The outgoing queue is left as it is: the
+    // previous close let it drain, and what a reader has not taken yet is still that receipt's.
     virtual bool open() = 0;
     virtual bool isOpen() const = 0;
     // False when the byte could not be handed on within the output time-out or the line failed.

@@ -6,21 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <grp.h>
-#include <iterator>
 #include <poll.h>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace print {
 

@@ -252,7 +252,10 @@ bool SerialPort::open() {
 
     ::EscapeCommFunction(h, SETDTR);
     ::EscapeCommFunction(h, SETRTS);
-    ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    // Only what came in before the job is stale (SerialLink::open). The output queue holds
+    // nothing of ours after our drain at close, and under wine emptying it empties the
+    // pseudo-terminal's, the end of the previous receipt that its reader has not taken yet.
+    ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);
     HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!wake)
         return fail(win32Error(::GetLastError(), path));
