@@ -1,46 +1,20 @@
 #pragma once
 
+#include "print/jobprogress.h"
 #include "print/printjob.h"
 
 #include <QObject>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace gui {
 
-// How far a job has come, for the progress bar. Each step weighs the time it may take: its
-// bytes at 9600 baud, its pause, its wait for the reply (up to 1 s), and part 4's time on the
-// line with the port's margin. Between the job's reports the bar goes on with the clock, up to
-// the next step that must be reported, so it moves through a pause and a wait too.
-class JobProgress {
-  public:
-    using Clock = std::chrono::steady_clock;
-
-    JobProgress() = default;
-    explicit JobProgress(const print::PrintRequest& request);
-    void add(const print::JobEvent& event, Clock::time_point now);
-    // From 0 to 100.
-    int percent(Clock::time_point now) const;
-
-  private:
-    using Ms = std::chrono::duration<double, std::milli>;
-    void reach(Ms at, Ms upTo, Clock::time_point now);
-
-    // Where each part's block, pause with its wait, and the end on the line finish.
-    std::vector<Ms> blockEnd_;
-    std::vector<Ms> waitEnd_;
-    Ms total_{1};
-    Ms at_{0};   // where the last report put the job
-    Ms upTo_{0}; // as far as the clock may take it before the next report
-    Clock::time_point since_{};
-    bool started_ = false;
-};
+// The window's progress bar follows its job by print::JobProgress.
+using print::JobProgress;
 
 // One print job beside the window: it runs on a thread of its own with the port, and each step
 // is handed to the window's thread as it happens, so the window repaints and answers meanwhile.

@@ -3,6 +3,8 @@
 #include "sample/receipt.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace print {
@@ -12,21 +14,126 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
-// Tells the observer, if there is one; without, the job reads no clock and copies no bytes.
-// What the port noted coming in is told at its own time, before the first step told after it.
+// Tells the observer, if there is one, each step of the job as an event; without one, the job
+// reads no clock and copies no bytes. What the port noted coming in is told at its own time,
+// before the first step told after it.
 class Steps {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     Steps(const JobObserver& observer, SerialLink& link) : observer_(observer), link_(link) {}
 
+    // When a step begins, for the length its event tells.
+    TimePoint mark() const { return watched() ? now() : TimePoint{}; }
+
+    // The port is open: the job's time begins.
+    void opened() {
+        if (!watched())
+            return;
+        origin_ = now();
+        tell(JobEvent(JobEvent::Kind::Open), origin_);
+    }
+    void refused(const LinkError& error) {
+        if (!watched())
+            return;
+        origin_ = now();
+        JobEvent open(JobEvent::Kind::Open);
+        open.ok = false;
+        open.error = error;
+        tell(open);
+    }
+    // `sent` bytes of `block` went out, from `started`, the last begun at `last`; where that is
+    // not all of it, the next one failed.
+    void wrote(int part, const std::string& block, std::size_t sent, TimePoint started,
+               TimePoint last) {
+        if (!watched())
+            return;
+        JobEvent written(JobEvent::Kind::Block);
+        written.part = part;
+        written.bytes = block.substr(0, sent);
+        // Up to the write of its last byte: nothing that came before can answer the part.
+        written.duration = duration_cast<microseconds>(last - started);
+        if (sent > 0)
+            tell(written, started);
+        if (sent == block.size())
+            return;
+        JobEvent failed(JobEvent::Kind::WriteFailed);
+        failed.part = part;
+        failed.bytes = std::move(written.bytes);
+        failed.ok = false;
+        failed.error = link_.lastError();
+        tell(failed);
+    }
+    void pausing(int part, int lines, std::chrono::milliseconds length) {
+        if (!watched())
+            return;
+        JobEvent paused(JobEvent::Kind::Pausing);
+        paused.part = part;
+        paused.lines = lines;
+        paused.duration = length;
+        tell(paused);
+    }
+    // The wait for the reply to `part`, from `started`, ended with `result`.
+    void waited(int part, SerialLink::ReadResult result, std::uint8_t reply, TimePoint started) {
+        if (!watched())
+            return;
+        const auto ended = now();
+        JobEvent wait(JobEvent::Kind::Wait);
+        wait.part = part;
+        wait.reply = result;
+        wait.duration = duration_cast<microseconds>(ended - started);
+        wait.ok = result != SerialLink::ReadResult::Failed;
+        if (!wait.ok)
+            wait.error = link_.lastError();
+        if (result == SerialLink::ReadResult::Byte) {
+            wait.bytes.assign(1, static_cast<char>(reply));
+            // A link that notes nothing had the byte come as it was read.
+            const auto came = link_.notesArrivals() ? link_.lastArrival() : ended;
+            wait.queued = std::max(duration_cast<microseconds>(ended - came), microseconds{0});
+            readUnnoted(wait.bytes);
+        }
+        tell(wait, ended);
+    }
+    // The wait for the line to take the end of part 4, from `started`.
+    void drained(bool ok, TimePoint started) {
+        if (!watched())
+            return;
+        JobEvent drain(JobEvent::Kind::Drain);
+        drain.part = sample::kPartCount;
+        drain.duration = since(started);
+        drain.ok = ok;
+        if (!ok)
+            drain.error = link_.lastError();
+        tell(drain);
+    }
+    // For the log alone: a loopback plug or an echoing terminal has sent part 4 back by now,
+    // and a printer may have said more than its replies.
+    void readWaiting() {
+        if (!watched())
+            return;
+        JobEvent read(JobEvent::Kind::Read);
+        read.part = sample::kPartCount;
+        read.bytes = link_.readWaiting();
+        readUnnoted(read.bytes);
+        if (!read.bytes.empty())
+            tell(read);
+    }
+    void closed(bool ok, const LinkError& error) {
+        if (!watched())
+            return;
+        JobEvent close(JobEvent::Kind::Close);
+        close.ok = ok;
+        if (!ok)
+            close.error = error;
+        tell(close);
+    }
+
+  private:
     bool watched() const { return static_cast<bool>(observer_); }
     TimePoint now() const {
         return observer_.clock ? observer_.clock() : std::chrono::steady_clock::now();
     }
     microseconds since(TimePoint t) const { return duration_cast<microseconds>(now() - t); }
-    void opened() { origin_ = now(); }
-    TimePoint origin() const { return origin_; }
 
     // `event` at `at`: first what came before it, then the event, then what came during it (a
     // block is told at its beginning once it has gone out).
@@ -51,8 +158,6 @@ class Steps {
         if (!link_.notesArrivals() && !bytes.empty())
             pending_.push_back({now(), bytes});
     }
-
-  private:
     microseconds sinceOrigin(TimePoint t) const {
         // A byte may come between the port's open and the job's first look at the clock.
         return std::max(duration_cast<microseconds>(t - origin_), microseconds{0});
@@ -70,51 +175,25 @@ class Steps {
     std::vector<Arrival> pending_;
 };
 
-// Writes `bytes` of `part` and tells the block, or the failure after what did go out.
-bool writeBlock(SerialLink& link, Steps& steps, int part, const std::string& bytes) {
-    const auto started = steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
+// Writes `block` of `part` byte by byte; false when a byte did not go out.
+bool writeBlock(SerialLink& link, Steps& steps, int part, const std::string& block) {
+    const auto started = steps.mark();
     auto last = started;
     std::size_t sent = 0;
-    for (; sent < bytes.size(); ++sent) {
-        if (steps.watched() && sent + 1 == bytes.size() && sent > 0)
-            last = steps.now();
-        if (!link.writeByte(static_cast<std::uint8_t>(bytes[sent])))
+    for (; sent < block.size(); ++sent) {
+        if (sent + 1 == block.size() && sent > 0)
+            last = steps.mark();
+        if (!link.writeByte(static_cast<std::uint8_t>(block[sent])))
             break;
     }
-    if (!steps.watched())
-        return sent == bytes.size();
-    JobEvent block(JobEvent::Kind::Block);
-    block.part = part;
-    block.bytes = bytes.substr(0, sent);
-    // Up to the write of its last byte: nothing that came before can answer the part.
-    block.duration = duration_cast<microseconds>(last - started);
-    if (sent > 0)
-        steps.tell(block, started);
-    if (sent == bytes.size())
-        return true;
-    JobEvent failed(JobEvent::Kind::WriteFailed);
-    failed.part = part;
-    failed.bytes = std::move(block.bytes);
-    failed.ok = false;
-    failed.error = link.lastError();
-    steps.tell(failed);
-    return false;
-}
-
-void tellClose(Steps& steps, bool ok, const LinkError& error) {
-    if (!steps.watched())
-        return;
-    JobEvent closed(JobEvent::Kind::Close);
-    closed.ok = ok;
-    if (!ok)
-        closed.error = error;
-    steps.tell(closed);
+    steps.wrote(part, block, sent, started, last);
+    return sent == block.size();
 }
 
 PrintOutcome sendFailed(SerialLink& link, Steps& steps, int part) {
     PrintOutcome outcome{PrintOutcome::Status::SendFailed, part, link.lastError()};
     const bool closed = link.close();
-    tellClose(steps, closed, link.lastError());
+    steps.closed(closed, link.lastError());
     return outcome;
 }
 
@@ -133,98 +212,48 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
 
     Steps steps(observer, link);
     if (!link.open() || !link.isOpen()) {
-        PrintOutcome refused{PrintOutcome::Status::PortUnavailable, 0, link.lastError()};
-        if (steps.watched()) {
-            steps.opened();
-            JobEvent open(JobEvent::Kind::Open);
-            open.ok = false;
-            open.error = refused.error;
-            steps.tell(open);
-        }
-        return refused;
+        const LinkError error = link.lastError();
+        steps.refused(error);
+        return {PrintOutcome::Status::PortUnavailable, 0, error};
     }
-    if (steps.watched()) {
-        steps.opened();
-        steps.tell(JobEvent(JobEvent::Kind::Open), steps.origin());
-    }
+    steps.opened();
     if (connected)
         connected();
 
-    for (int i = 0; i < sample::kPartCount; ++i) {
-        const auto& part = request.parts[static_cast<std::size_t>(i)];
-        const std::string block = i == 0 ? encodeHeader(request.brightness) + encodePartBlock(part)
-                                         : encodePartBlock(part);
-        if (!writeBlock(link, steps, i + 1, block))
-            return sendFailed(link, steps, i + 1);
-        if (i == sample::kPartCount - 1)
+    for (int number = 1; number <= sample::kPartCount; ++number) {
+        const PrintPart& part = request.parts[static_cast<std::size_t>(number - 1)];
+        // The brightness and the start byte go before part 1.
+        const std::string block = number == 1
+                                      ? encodeHeader(request.brightness) + encodePartBlock(part)
+                                      : encodePartBlock(part);
+        if (!writeBlock(link, steps, number, block))
+            return sendFailed(link, steps, number);
+        if (number == sample::kPartCount)
             break; // no pause and no reply after the last part
         const auto length = part.lineCount * kPausePerLine;
-        if (steps.watched()) {
-            JobEvent paused(JobEvent::Kind::Pausing);
-            paused.part = i + 1;
-            paused.lines = part.lineCount;
-            paused.duration = length;
-            steps.tell(paused);
-        }
+        steps.pausing(number, part.lineCount, length);
         pause(length);
-        const auto waitStarted =
-            steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
+        const auto waitStarted = steps.mark();
         std::uint8_t reply = 0;
         const auto result = link.readByte(reply);
-        if (steps.watched()) {
-            const auto waitEnded = steps.now();
-            JobEvent waited(JobEvent::Kind::Wait);
-            waited.part = i + 1;
-            waited.reply = result;
-            waited.duration = duration_cast<microseconds>(waitEnded - waitStarted);
-            waited.ok = result != SerialLink::ReadResult::Failed;
-            if (!waited.ok)
-                waited.error = link.lastError();
-            if (result == SerialLink::ReadResult::Byte) {
-                waited.bytes.assign(1, static_cast<char>(reply));
-                // A link that notes nothing had the byte come as it was read.
-                const auto came = link.notesArrivals() ? link.lastArrival() : waitEnded;
-                waited.queued =
-                    std::max(duration_cast<microseconds>(waitEnded - came), microseconds{0});
-                steps.readUnnoted(waited.bytes);
-            }
-            steps.tell(waited, waitEnded);
-        }
+        steps.waited(number, result, reply, waitStarted);
         if (result == SerialLink::ReadResult::Failed)
-            return sendFailed(link, steps, i + 1);
+            return sendFailed(link, steps, number);
     }
     // Part 4 gets no reply: only the line tells whether the printer took its end. A printer
     // that hangs up after the last write would otherwise be reported as printed.
-    const auto drainStarted =
-        steps.watched() ? steps.now() : std::chrono::steady_clock::time_point{};
+    const auto drainStarted = steps.mark();
     const bool drained = link.drain();
-    if (steps.watched()) {
-        JobEvent drain(JobEvent::Kind::Drain);
-        drain.part = sample::kPartCount;
-        drain.duration = steps.since(drainStarted);
-        drain.ok = drained;
-        if (!drained)
-            drain.error = link.lastError();
-        steps.tell(drain);
-    }
+    steps.drained(drained, drainStarted);
     if (!drained)
-        return sendFailed(link, steps, 4);
-    if (steps.watched()) {
-        // For the log alone: a loopback plug or an echoing terminal has sent part 4 back by
-        // now, and a printer may have said more than its replies.
-        JobEvent read(JobEvent::Kind::Read);
-        read.part = sample::kPartCount;
-        read.bytes = link.readWaiting();
-        steps.readUnnoted(read.bytes);
-        if (!read.bytes.empty())
-            steps.tell(read);
-    }
+        return sendFailed(link, steps, sample::kPartCount);
+    steps.readWaiting();
     if (!link.close()) {
         const LinkError error = link.lastError();
-        tellClose(steps, false, error);
-        return {PrintOutcome::Status::SendFailed, 4, error};
+        steps.closed(false, error);
+        return {PrintOutcome::Status::SendFailed, sample::kPartCount, error};
     }
-    tellClose(steps, true, {});
+    steps.closed(true, {});
     return {};
 }
 

@@ -13,6 +13,13 @@ namespace print {
 // How long the printer has to answer a part, from the end of the pause after it.
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
 
+// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
+inline constexpr std::chrono::microseconds kByteTime{1042};
+// What the serial port's drain() waits beyond the bytes' time on the line: a USB adapter's
+// latency (16 ms on an FTDI), and on a pseudo-terminal, which tells nothing of what its reader
+// took, room for a reader at half the line's speed through part 4 of 98 bytes.
+inline constexpr std::chrono::milliseconds kDrainMargin{200};
+
 // More than the kernel's input buffer of a serial port holds (4 KiB) is no reply of a printer's.
 inline constexpr std::size_t kMaxWaitingRead = 4096;
 
@@ -31,7 +38,9 @@ class SerialLink {
 
     // Takes effect at the next open.
     virtual void setPortName(const std::string& name) = 0;
-    // Opens the port exclusively with the printer's line settings and empties the incoming queue.
+    // Opens the port exclusively with the printer's line settings and empties the incoming
+    // queue, which holds what came before the job. The outgoing queue is left as it is: the
+    // previous close let it drain, and what a reader has not taken yet is still that receipt's.
     virtual bool open() = 0;
     virtual bool isOpen() const = 0;
     // False when the byte could not be handed on within the output time-out or the line failed.

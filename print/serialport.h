@@ -13,7 +13,7 @@ namespace print {
 
 // The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
 // DTR and RTS raised, opened exclusively; closing puts back the line settings the device had.
-// Platform code lives in serialport_<os>.cpp.
+// What every system does alike is in serialport.cpp, its own calls in serialport_<os>.cpp.
 class SerialPort final : public SerialLink {
   public:
     SerialPort() = default;
@@ -36,12 +36,20 @@ class SerialPort final : public SerialLink {
 
     std::chrono::milliseconds outputTimeout{500};
     std::chrono::milliseconds inputTimeout{kReplyTimeout};
-    // drain() waits for the bytes' time at 9600 baud and this much more: a USB adapter's
-    // latency (16 ms on an FTDI), and on a pseudo-terminal, which tells nothing of what its
-    // reader took, room for a reader at half the line's speed through part 4 of 98 bytes.
-    std::chrono::milliseconds drainMargin{200};
+    // drain() waits for the bytes' time at 9600 baud (kByteTime) and this much more.
+    std::chrono::milliseconds drainMargin{kDrainMargin};
 
   private:
+    // serialport.cpp: a use of the port while it is closed fails as Closed.
+    bool failClosed();
+    // When drain() gives up: the `queued` bytes' time on the line, or that of what was written
+    // since the printer last had its turn where that is more, and drainMargin, from now.
+    std::chrono::steady_clock::time_point drainDeadline(long queued) const;
+    // serialport_<os>.cpp, on the open port: one byte handed on within outputTimeout; the wait
+    // until the device has taken every byte written, up to drainDeadline().
+    bool writeToDevice(std::uint8_t byte);
+    bool drainDevice();
+
     std::string portName_;
     std::string devicePath_; // what portName_ meant at the last open
     LinkError lastError_;

@@ -1,41 +1,25 @@
 #include "serialport.h"
 
 #include "portname.h"
+#include "serialport_p.h"
 #include "serialport_unix_p.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <grp.h>
-#include <iterator>
 #include <poll.h>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace print {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
-constexpr std::chrono::microseconds kByteTime{1042};
-
-LinkError simpleError(LinkError::Kind kind, const std::string& path) {
-    LinkError e;
-    e.kind = kind;
-    e.path = path;
-    return e;
-}
 
 int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -218,18 +202,12 @@ bool SerialPort::open() {
     return true;
 }
 
-bool SerialPort::writeByte(std::uint8_t byte) {
-    if (!isOpen()) {
-        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
-        return false;
-    }
+bool SerialPort::writeToDevice(std::uint8_t byte) {
     const auto deadline = Clock::now() + outputTimeout;
     for (;;) {
         const ssize_t n = ::write(fd_, &byte, 1);
-        if (n == 1) {
-            ++writtenSinceRead_;
+        if (n == 1)
             return true;
-        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             lastError_ = linkErrorFromErrno(errno, devicePath_);
             return false;
@@ -246,22 +224,7 @@ bool SerialPort::writeByte(std::uint8_t byte) {
     }
 }
 
-SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
-    if (!isOpen()) {
-        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
-        return ReadResult::Failed;
-    }
-    // The printer answers once it has taken a part, and the wait gives the line a second:
-    // what was written before has gone out.
-    writtenSinceRead_ = 0;
-    return watch_.take(byte, lastArrival_, Clock::now() + inputTimeout, lastError_);
-}
-
-bool SerialPort::drain() {
-    if (!isOpen()) {
-        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
-        return false;
-    }
+bool SerialPort::drainDevice() {
     const auto failed = [&](int error) {
         lastError_ = linkErrorFromErrno(error, devicePath_);
         return false;
@@ -269,15 +232,13 @@ bool SerialPort::drain() {
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0)
         return failed(errno);
-    const long pending = std::max<long>(queued, writtenSinceRead_);
-    const auto deadline = Clock::now() + pending * kByteTime + drainMargin;
+    const auto deadline = drainDeadline(queued);
     if (pseudoTerminal_) {
         // A pseudo-terminal counts nothing queued: the bytes sit unread at its other end, and
         // nothing tells when the reader takes them. It gets the time a real line needs, and only
         // a hang-up within it is a failure.
         if (waitFor(fd_, 0, deadline) < 0)
             return failed(errno);
-        writtenSinceRead_ = 0;
         return true;
     }
     while (queued > 0) {
@@ -297,7 +258,6 @@ bool SerialPort::drain() {
         if (errno != EINTR)
             return failed(errno);
     }
-    writtenSinceRead_ = 0;
     return true;
 }
 
@@ -326,12 +286,6 @@ bool SerialPort::close() {
     ::close(fd_);
     fd_ = -1;
     return drained;
-}
-
-std::string SerialPort::readWaiting() {
-    if (!isOpen())
-        return {};
-    return watch_.takeAll(kMaxWaitingRead);
 }
 
 } // namespace print

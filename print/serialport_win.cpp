@@ -1,6 +1,7 @@
 #include "serialport.h"
 
 #include "portname.h"
+#include "serialport_p.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -14,8 +15,6 @@ namespace print {
 namespace {
 
 constexpr DWORD kQueueSize = 2048;
-// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
-constexpr std::chrono::microseconds kByteTime{1042};
 using Clock = std::chrono::steady_clock;
 
 // The system's own text for a code, in UTF-8.
@@ -44,13 +43,6 @@ LinkError win32Error(DWORD error, const std::string& path) {
     e.code = static_cast<int>(error);
     e.path = path;
     e.systemMessage = systemMessage(error);
-    return e;
-}
-
-LinkError simpleError(LinkError::Kind kind, const std::string& path) {
-    LinkError e;
-    e.kind = kind;
-    e.path = path;
     return e;
 }
 
@@ -260,7 +252,10 @@ bool SerialPort::open() {
 
     ::EscapeCommFunction(h, SETDTR);
     ::EscapeCommFunction(h, SETRTS);
-    ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    // Only what came in before the job is stale (SerialLink::open). The output queue holds
+    // nothing of ours after our drain at close, and under wine emptying it empties the
+    // pseudo-terminal's, the end of the previous receipt that its reader has not taken yet.
+    ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);
     HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!wake)
         return fail(win32Error(::GetLastError(), path));
@@ -276,11 +271,7 @@ bool SerialPort::open() {
     return true;
 }
 
-bool SerialPort::writeByte(std::uint8_t byte) {
-    if (!isOpen()) {
-        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
-        return false;
-    }
+bool SerialPort::writeToDevice(std::uint8_t byte) {
     HANDLE h = asHandle(handle_);
     Operation write;
     DWORD written = 0;
@@ -293,26 +284,10 @@ bool SerialPort::writeByte(std::uint8_t byte) {
         lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
         return false;
     }
-    ++writtenSinceRead_;
     return true;
 }
 
-SerialLink::ReadResult SerialPort::readByte(std::uint8_t& byte) {
-    if (!isOpen()) {
-        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
-        return ReadResult::Failed;
-    }
-    // The printer answers once it has taken a part, and the wait gives the line a second:
-    // what was written before has gone out.
-    writtenSinceRead_ = 0;
-    return watch_.take(byte, lastArrival_, Clock::now() + inputTimeout, lastError_);
-}
-
-bool SerialPort::drain() {
-    if (!isOpen()) {
-        lastError_ = simpleError(LinkError::Kind::Closed, devicePath_);
-        return false;
-    }
+bool SerialPort::drainDevice() {
     HANDLE h = asHandle(handle_);
     DWORD errors = 0;
     COMSTAT status{};
@@ -323,8 +298,7 @@ bool SerialPort::drain() {
         lastError_ = win32Error(::GetLastError(), devicePath_);
         return false;
     }
-    const long pending = std::max<long>(static_cast<long>(status.cbOutQue), writtenSinceRead_);
-    const auto deadline = Clock::now() + pending * kByteTime + drainMargin;
+    const auto deadline = drainDeadline(static_cast<long>(status.cbOutQue));
     // A queue found empty right after the bytes were written was never counted: a virtual pair
     // (com0com, a pseudo-terminal under wine) or a driver that hides its buffer. It tells
     // nothing of what the far end took, so the bytes get the time a real line needs, and only
@@ -347,7 +321,6 @@ bool SerialPort::drain() {
         lastError_ = win32Error(::GetLastError(), devicePath_);
         return false;
     }
-    writtenSinceRead_ = 0;
     return true;
 }
 
@@ -376,12 +349,6 @@ bool SerialPort::close() {
         ::CloseHandle(asHandle(guard_));
     guard_ = nullptr;
     return drained;
-}
-
-std::string SerialPort::readWaiting() {
-    if (!isOpen())
-        return {};
-    return watch_.takeAll(kMaxWaitingRead);
 }
 
 } // namespace print
