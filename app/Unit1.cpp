@@ -468,7 +468,7 @@ std::chrono::steady_clock::time_point TForm1::now() const {
 void TForm1::startJob(print::PrintRequest request) {
     log_ = services::ExchangeLog(QString::fromStdString(request.portName),
                                  QDateTime::currentDateTime());
-    progress_ = JobProgress(request);
+    progress_ = print::JobProgress(request);
     // The job runs beside the window for its whole length, pauses included: the window
     // repaints and answers meanwhile, and what the operator clicks or types into it is dropped.
     inputGuard_ = std::make_unique<JobInputGuard>(this);

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "partview.h"
+#include "print/jobprogress.h"
 #include "print/printjob.h"
 #include "print/seriallink.h"
 #include "printrunner.h"
@@ -159,7 +160,7 @@ class TForm1 : public QMainWindow {
     PrintRunner runner_;
     std::unique_ptr<QObject> inputGuard_; // while a job runs
     services::ExchangeLog log_;
-    JobProgress progress_;
+    print::JobProgress progress_;
     QTimer* progressTimer_ = nullptr;
     bool closeAfterJob_ = false;
 };

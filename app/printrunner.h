@@ -13,9 +13,6 @@
 
 namespace gui {
 
-// The window's progress bar follows its job by print::JobProgress.
-using print::JobProgress;
-
 // One print job beside the window: it runs on a thread of its own with the port, and each step
 // is handed to the window's thread as it happens, so the window repaints and answers meanwhile.
 //

@@ -62,6 +62,8 @@ int JobProgress::percent(Clock::time_point now) const {
     if (!started_)
         return 0;
     const Ms moved = std::min(at_ + std::chrono::duration_cast<Ms>(now - since_), upTo_);
+    if (moved >= total_) // whole, whatever the division below would round 100 to
+        return 100;
     return static_cast<int>(std::clamp(100.0 * moved / total_, 0.0, 100.0));
 }
 

@@ -108,6 +108,27 @@ class TestJobProgress : public QObject {
         QCOMPARE(progress.percent(at(askMs)), expected);
     }
 
+    // Full at the drain whatever the parts' lengths: the sum of the steps may divide to a hair
+    // under 100 (four parts of 10 bytes and one line each: 99.99999999999999).
+    void fullAtTheDrain_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("parts of 120 bytes, 1 line") << 120 << 1;
+        QTest::newRow("parts of 10 bytes, 1 line") << 10 << 1;
+        QTest::newRow("parts of 1 byte, 3 lines") << 1 << 3;
+    }
+    void fullAtTheDrain() {
+        QFETCH(int, bytes);
+        QFETCH(int, lines);
+        print::PrintRequest request;
+        for (auto& part : request.parts)
+            part = {std::string(static_cast<std::size_t>(bytes), 'a'), false, lines};
+        JobProgress progress(request);
+        progress.add(JobEvent(Kind::Open), at(0));
+        progress.add(JobEvent(Kind::Drain), at(10));
+        QCOMPARE(progress.percent(at(10)), 100);
+    }
+
     // Made before any request: nothing moves it.
     void withoutRequest() {
         JobProgress progress;
