@@ -174,7 +174,7 @@ class TestVirtualPrinter : public QObject {
         QFile::remove(link); // the row before left its link (the printer was killed)
         const QStringList args =
             joined ? QStringList{option + u'=' + link} : QStringList{option, link};
-        QCOMPARE(startPrinter(args), link);
+        QCOMPARE(startVirtualPrinter(printer_, streamFile_, args), link);
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(QFileInfo(link).symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
     }
