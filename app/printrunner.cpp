@@ -89,8 +89,9 @@ void PrintRunner::finishAtExit() {
         shared_->unwatched = true;
     }
     thread_.join();
-    if (onExit_ && shared_->outcome)
-        onExit_(*shared_->outcome);
+    const auto outcome = shared_->outcome; // the thread is over: nothing changes it now
+    if (onExit_ && outcome)
+        onExit_(*outcome);
 }
 
 } // namespace gui

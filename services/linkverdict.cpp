@@ -336,6 +336,7 @@ LinkVerdict judge(const Exchange& x, bool sent) {
 
     // The echo, as the stream went out or as a terminal changes it: whichever explains more.
     std::vector<EchoByte> asSent;
+    asSent.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i)
         asSent.push_back({static_cast<std::uint8_t>(bytes[i]), i});
     EchoFound echo = findEcho(incoming, stream, asSent);

@@ -350,8 +350,9 @@ int main(int argc, char** argv) {
     int cookedSlave = -1;
     if (options.cookedEcho) {
         cookedMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (cookedMaster < 0 || ::grantpt(cookedMaster) != 0 || ::unlockpt(cookedMaster) != 0 ||
-            (cookedSlave = ::open(::ptsname(cookedMaster), O_RDWR | O_NOCTTY | O_NONBLOCK)) < 0) {
+        if (cookedMaster >= 0 && ::grantpt(cookedMaster) == 0 && ::unlockpt(cookedMaster) == 0)
+            cookedSlave = ::open(::ptsname(cookedMaster), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (cookedSlave < 0) {
             std::fprintf(stderr, "Не удалось создать линию терминала: %s\n", std::strerror(errno));
             return 1;
         }
