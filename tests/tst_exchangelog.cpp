@@ -181,19 +181,19 @@ class TestExchangeLog : public QObject {
         QTest::newRow("replies during the pauses")
             << Arrivals{{9, ack}, {159, ack}, {759, ack}} << false << int(Kind::Answered) << "III"
             << 0 << QStringList{"в порядке"};
-        QTest::newRow("every part 1.5 s after it, the printer one part at a time")
+        QTest::newRow("a reply 1.5 s after each block, read one block at a time")
             << Arrivals{{1500, ack}, {3000, ack}} << false << int(Kind::Late) << "LL-" << 0
             << QStringList{"с опозданием", "не ответил"};
-        QTest::newRow("each part 1.05 s after its wait began")
+        QTest::newRow("a reply 1.05 s into each wait")
             << Arrivals{{1200, ack}, {2800, ack}, {2950, ack}} << false << int(Kind::Late) << "LLL"
             << 0 << QStringList{"с опозданием"};
-        QTest::newRow("each part 1.2 s after it, the printer reading on")
+        QTest::newRow("a reply 1.2 s after each block, read while blocks go on")
             << Arrivals{{1200, ack}, {2350, ack}, {2950, ack}} << false << int(Kind::Late) << "LI-"
             << 0 << QStringList{"с опозданием", "не ответил"};
         QTest::newRow("part 1 after 3 s, the others behind it")
             << Arrivals{{3000, ack + ack + ack}} << false << int(Kind::Late) << "LLI" << 0
             << QStringList{"с опозданием"};
-        QTest::newRow("part 1 answered with three bytes, nothing else")
+        QTest::newRow("three bytes after part 1, none after the others")
             << Arrivals{{5, ack + ack + ack}} << false << int(Kind::SomeReplies) << "I--" << 2
             << QStringList{"не ответил"};
         QTest::newRow("parts 1 and 3 answered at once, part 2 not")

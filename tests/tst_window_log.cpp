@@ -130,7 +130,7 @@ class TestWindowLog : public WindowTest {
     }
 
     // A late reply stands past the end of its wait, in the colour of a fault; one in time in
-    // its own. The printer here answers each part 1.5 s after it, one part at a time.
+    // its own. Here the reply to each block comes 1.5 s after the block, one block at a time.
     void aLateReplyIsMarkedPastItsWait() {
         link_->answers = {};
         link_->arrive = {{1500, QByteArray("\x06")}, {3000, QByteArray("\x06")}};
