@@ -76,8 +76,12 @@ QMargins frameMargins(const QWidget& w) {
     return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
 }
 
-// Fits the window again whenever the frame the window manager gave it changes, which it learns
-// only after the window is shown.
+// Fits the window once the window manager has framed it, which it learns only after the window
+// is shown, and again when it goes to another screen; it looks once the events of a change are
+// all in, and never while the window is maximised, full screen or minimised. Later changes of
+// the frame come while the window manager maximises the window and puts it back (the window
+// refuses maximising): between the two the window may stand in its place with its maximised
+// size, which a fit would cut down and the window manager would keep.
 class ScreenFit : public QObject {
   public:
     explicit ScreenFit(QWidget& window) : QObject(&window), window_(window) {
@@ -86,17 +90,30 @@ class ScreenFit : public QObject {
     }
 
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
-            event->type() == QEvent::ScreenChangeInternal) {
-            const QMargins frame = frameMargins(window_);
-            if (event->type() == QEvent::ScreenChangeInternal ||
-                (!frame.isNull() && frame != fitted_))
-                fit(frame);
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Move && type != QEvent::Show && type != QEvent::ScreenChangeInternal)
+            return false;
+        screenChanged_ = screenChanged_ || type == QEvent::ScreenChangeInternal;
+        if (!lookPending_) {
+            lookPending_ = true;
+            QMetaObject::invokeMethod(this, &ScreenFit::look, Qt::QueuedConnection);
         }
         return false;
     }
 
   private:
+    void look() {
+        lookPending_ = false;
+        if (window_.windowState() &
+            (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+            return;
+        const QMargins frame = frameMargins(window_);
+        if (screenChanged_ || (!framed_ && !frame.isNull() && frame != fitted_))
+            fit(frame);
+        framed_ = framed_ || !frame.isNull();
+        screenChanged_ = false;
+    }
+
     // Before the window manager has framed the window: a title bar as the style draws one.
     QMargins estimate() const {
         const int title = window_.style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -122,6 +139,9 @@ class ScreenFit : public QObject {
 
     QWidget& window_;
     QMargins fitted_;
+    bool framed_ = false; // fitted to the window manager's frame
+    bool lookPending_ = false;
+    bool screenChanged_ = false;
 };
 
 } // namespace

@@ -51,10 +51,24 @@ IFS=', ' read -r _ functions decorations _ <<<"$hints"
 (( (decorations & 0x40) == 0 && (decorations & 0x20) != 0 )) || fail "decorations: $hints"
 eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
 [[ $WIDTH -ge 657 && $HEIGHT -ge 503 ]] || fail "window is ${WIDTH}x${HEIGHT}"
-# ... and a window manager that maximises it all the same sees it return to its size.
-wmctrl -r "$title" -b add,maximized_vert,maximized_horz
-wait_for "the window to refuse maximising" 100 bash -c \
-    "xprop -id $win _NET_WM_STATE | grep -qv MAXIMIZED && xdotool getwindowgeometry $win | grep -q 'Geometry: ${WIDTH}x${HEIGHT}'"
+# ... and a window manager that maximises it all the same sees it return to its size, every
+# time: five, since a window that kept a size cut down from the maximised one did so now and
+# then. The window manager takes its requests in order: once it has put the window above the
+# others, asked for after the maximise, it has maximised it.
+state_has() { xprop -id "$win" _NET_WM_STATE | grep -q "$1"; }
+refused() {
+    ! state_has MAXIMIZED && xdotool getwindowgeometry "$win" | grep -q "Geometry: ${WIDTH}x${HEIGHT}\$"
+}
+for ((round = 1; round <= 5; round++)); do
+    wmctrl -r "$title" -b add,maximized_vert,maximized_horz
+    wmctrl -r "$title" -b add,above
+    wait_for "the window manager to maximise the window" 100 state_has _NET_WM_STATE_ABOVE
+    poll 100 refused ||
+        fail "maximised a $round. time, the window did not come back to ${WIDTH}x${HEIGHT}:" \
+            "$(xprop -id "$win" _NET_WM_STATE), $(xdotool getwindowgeometry "$win" | grep Geometry)"
+    wmctrl -r "$title" -b remove,above
+    wait_for "the window to stand among the others again" 100 eval '! state_has _NET_WM_STATE_ABOVE'
+done
 menu=$(( (HEIGHT - 484) / 2 )) # menu and status bars share what the controls leave
 
 # The window shows the package's icon, not the window manager's generic one.
