@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "outputbeside.h"
+
 #include "print/jobstream.h"
 #include "services/exchangelog.h"
 #include "services/files.h"
@@ -18,6 +20,7 @@
 #include <QIODevice>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -292,6 +295,8 @@ int exitStatus(const print::PrintOutcome& outcome) {
 // log), and ends it then; one that comes after the sending ends it at once, so that nothing
 // (an output nobody reads) holds the command with its signals held. On Windows, Ctrl+C in the
 // console is not held back.
+// How long the end of the command waits for a reader of its output, once a signal came.
+constexpr std::chrono::milliseconds kSaidWithinOnSignal{2000};
 #ifndef _WIN32
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t keptSignal = 0;
@@ -306,6 +311,10 @@ class SignalsHeld {
     SignalsHeld();
     // The end of the sending: a signal held is taken and kept, and the signals are let go.
     void release();
+    // Whether a signal came during the sending, kept for the end of the command.
+    bool kept() const;
+    // Ends the command at once by the signal kept.
+    void endNow();
     // The end of the command: by the signal kept, if one came.
     ~SignalsHeld();
     SignalsHeld(const SignalsHeld&) = delete;
@@ -342,6 +351,15 @@ void SignalsHeld::release() {
         ::sigaction(kHeldSignals[i], &actions[i], nullptr);
 }
 
+bool SignalsHeld::kept() const {
+    return keptSignal != 0;
+}
+
+void SignalsHeld::endNow() {
+    if (keptSignal != 0)
+        ::raise(keptSignal);
+}
+
 SignalsHeld::~SignalsHeld() {
     release();
     if (keptSignal != 0)
@@ -350,6 +368,10 @@ SignalsHeld::~SignalsHeld() {
 #else
 SignalsHeld::SignalsHeld() = default;
 void SignalsHeld::release() {}
+bool SignalsHeld::kept() const {
+    return false;
+}
+void SignalsHeld::endNow() {}
 SignalsHeld::~SignalsHeld() = default;
 #endif
 // Whether `path` is a terminal, however it is named (/dev/tty, /dev/stdout, /proc/self/fd/1,
@@ -412,32 +434,42 @@ int printSample(const print::PrintRequest& r, const Options& o, Context& c) {
         if (auto f = takeLogTarget(o, logFile))
             return fail(c, *f);
     }
-    services::ExchangeLog log(o.port, QDateTime::currentDateTime());
-    const auto tell = [&](const QString& line) {
-        if (logLive)
-            write(c.err, (line + u'\n').toUtf8());
-    };
-    tell(log.heading());
-    const print::JobObserver observer{[&](const print::JobEvent& e) { tell(log.add(e)); }, c.clock};
     // The status texts the window shows, in the order it shows them.
     // The status lines are told, not needed: once the receipt is out the command has done its
     // work, and a lost line must not make a script send the receipt a second time. The signals
-    // are held for the sending alone.
+    // are held for the sending alone, and nothing written during it waits for its reader.
     SignalsHeld held; // for the sending, and one that came for the end of the command
-    const print::PrintOutcome outcome = print::runPrintJob(
-        *c.link, c.pause, r, [&] { say(c, texts::statusPortConnected()); }, observer);
+    OutputBeside beside(c.out, c.err);
+    services::ExchangeLog log(o.port, QDateTime::currentDateTime());
+    const auto tell = [&](const QString& line) {
+        if (logLive)
+            beside.write(OutputBeside::To::Err, (line + u'\n').toUtf8());
+    };
+    tell(log.heading());
+    const print::JobObserver observer{[&](const print::JobEvent& e) { tell(log.add(e)); }, c.clock};
+    const auto connected = [&] {
+        beside.write(OutputBeside::To::Out, (texts::statusPortConnected() + u'\n').toUtf8());
+    };
+    const print::PrintOutcome outcome =
+        print::runPrintJob(*c.link, c.pause, r, connected, observer);
     held.release();
     // As in the window, a port that is not there is answered with the ports that are.
     const QString status = texts::printStatus(
         outcome, services::portsToName(outcome.error, c.ports), texts::Advice::CommandLine);
     tell(log.finish(outcome, status));
+    // The file first: a reader of the streams that never reads must not cost the log.
     // Nor does the log decide the status: the receipt went out or it did not.
-    if (!o.log.isEmpty() && !logLive) {
-        if (const auto error = logFile.commit(log.text().toStdString()))
-            write(c.err,
-                  (QStringLiteral("chekprint: ") + texts::logSaveFailed(o.log, *error) + u'\n')
-                      .toUtf8());
-    }
+    std::optional<services::FileError> logFailed;
+    if (!o.log.isEmpty() && !logLive)
+        logFailed = logFile.commit(log.text().toStdString());
+    // A signal that came during the sending ends the command once the receipt is told, or
+    // soon after, where the lines' reader does not read.
+    if (!beside.finish(held.kept() ? std::optional(kSaidWithinOnSignal) : std::nullopt))
+        held.endNow();
+    if (logFailed)
+        write(c.err,
+              (QStringLiteral("chekprint: ") + texts::logSaveFailed(o.log, *logFailed) + u'\n')
+                  .toUtf8());
     if (outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(outcome), status});
     say(c, status);

@@ -74,11 +74,14 @@ std::optional<FileError> writeWholeFile(const QString& path, const std::string& 
 // The same write in two steps, for a file that keeps the outcome of other work: open() looks
 // at the target and takes it before the work begins, so that a target that will not do is
 // refused before anything is done (--log, before the port is opened), and commit() writes the
-// content once the work is over. A regular file's replacement is made beside it by open(), as
-// above (the folder, the rights, the owner are checked then), and put in place by commit(); a
-// device or a FIFO is opened by open(), which writes nothing to it, to see that it takes
-// anything at all (/dev/full does not). Destroyed before its commit, it leaves everything as
-// it was.
+// content once the work is over. For a regular file, open() asks whether its folder would
+// take a replacement and whether its owner could be kept, and commit() makes the replacement
+// beside it, as above, and puts it in place: a command killed before its commit leaves
+// nothing behind. A device or a FIFO is opened by open(), which writes nothing to it, to see
+// that it takes anything at all (/dev/full does not). A descriptor of the program's own named
+// as a file (/dev/stdout, /dev/fd/N, /proc/self/fd/N) that is a regular file or a socket is
+// written through as it stands, appending where it appends (`--log /dev/stdout >> h.log`).
+// Destroyed before its commit, it leaves everything as it was.
 class PreparedWrite {
   public:
     PreparedWrite();

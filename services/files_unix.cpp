@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace services {
 
@@ -183,6 +185,45 @@ bool writeBounded(int fd, const std::string& content) {
     return true;
 }
 
+// The descriptor a name stands for, where it names one of this process's own: /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N with our PID; -1 for any other name.
+int descriptorNamed(const QByteArray& name) {
+    if (name == "/dev/stdin")
+        return STDIN_FILENO;
+    if (name == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (name == "/dev/stderr")
+        return STDERR_FILENO;
+    const QByteArray own = "/proc/" + QByteArray::number(::getpid()) + "/fd/";
+    for (const QByteArray& folder : {QByteArray("/dev/fd/"), QByteArray("/proc/self/fd/"), own}) {
+        if (!name.startsWith(folder))
+            continue;
+        bool ok = false;
+        const int fd = name.mid(folder.size()).toInt(&ok, 10);
+        return ok && fd >= 0 && name.mid(folder.size()) == QByteArray::number(fd) ? fd : -1;
+    }
+    return -1;
+}
+
+// Whether a replacement made by this user could be given the old file's owner and group (as
+// keepOwner does at the commit): root may give any, others only their own user and one of
+// their groups.
+bool mayKeepOwner(const struct stat& old) {
+    if (::geteuid() == 0)
+        return true;
+    if (old.st_uid != ::geteuid())
+        return false;
+    if (old.st_gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), old.st_gid) !=
+           groups.begin() + std::max(got, 0);
+}
+
 } // namespace
 
 struct PreparedWrite::State {
@@ -191,7 +232,9 @@ struct PreparedWrite::State {
     bool bounded = false; // opened without blocking: a write waits a bounded time
     bool fifo = false;
     QByteArray target; // what the replacement will be named
-    QByteArray temp;   // the replacement, until it is in place
+    QByteArray temp;   // the replacement, while the commit writes it
+    bool exists = false;
+    struct stat old = {}; // the file replaced, where it exists
     ~State() {
         if (fd >= 0)
             ::close(fd);
@@ -221,6 +264,22 @@ std::optional<FileError> PreparedWrite::open(const QString& path, Pipes pipes) {
     QByteArray target;
     if (auto error = nativeName(path, target))
         return error;
+    // A descriptor the command was given (`--log /dev/stdout >> history.txt`) is written
+    // through, where it stands and appending where it appends, as the shell promised; only a
+    // file named by its path is replaced. A pipe or a device behind it is opened by the name
+    // below, as any other.
+    if (const int named = descriptorNamed(target); named >= 0) {
+        struct stat st = {};
+        if (::fstat(named, &st) != 0)
+            return fromErrno(errno);
+        if (S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            s.fd = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+            if (s.fd < 0)
+                return fromErrno(errno);
+            s.direct = true;
+            return std::nullopt;
+        }
+    }
     struct stat st = {};
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
@@ -255,60 +314,70 @@ std::optional<FileError> PreparedWrite::open(const QString& path, Pipes pipes) {
     // "> file" refuses it, though the folder would take its replacement; root may write any.
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return fromErrno(errno);
-
+    // The replacement is made by the commit, so that nothing is left behind by a command
+    // killed before it (SIGKILL during the job); here the folder is asked whether it would
+    // take one, and the old file whether its owner could be kept.
     const QByteArray folder = folderOf(target);
-    QByteArray temp = folder + "/.chek-save-XXXXXX";
-    s.fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (s.fd < 0) {
-        if (errno == EACCES || errno == EPERM)
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
             return folderNotWritable(folder, errno);
         return fromErrno(errno);
     }
-    s.temp = temp;
+    if (exists && !mayKeepOwner(st))
+        return ofKind(FileError::Kind::OwnerNotKept, EPERM);
     s.target = target;
-    // Where the owner cannot be kept (another user's file), the old file stays as it is.
-    if (exists && !keepOwner(s.fd, st)) {
-        FileError e = fromErrno(errno);
-        e.kind = FileError::Kind::OwnerNotKept;
-        return e;
-    }
-    // mkstemp makes 0600; a new file gets what the umask allows, a replaced one its own bits,
-    // set after the owner (a change of owner clears the set-user-ID bit).
-    mode_t mode = 0;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(s.fd, mode) != 0)
-        return fromErrno(errno);
+    s.exists = exists;
+    s.old = st;
     return std::nullopt;
 }
 
 std::optional<FileError> PreparedWrite::commit(const std::string& content) {
-    if (!state_ || state_->fd < 0)
+    if (!state_ || (state_->fd < 0 && state_->target.isEmpty()))
         return fromErrno(EBADF);
     State& s = *state_;
-    Fd fd(std::exchange(s.fd, -1));
     if (s.direct) {
+        Fd fd(std::exchange(s.fd, -1));
         const bool written =
             s.bounded ? writeBounded(fd.get(), content) : writeFully(fd.get(), content);
         if (!written || !fd.close())
             return s.fifo ? pipeError(errno) : fromErrno(errno);
         return std::nullopt;
     }
-    if (!writeFully(fd.get(), content) || ::fsync(fd.get()) != 0 || !fd.close() ||
-        ::rename(s.temp.constData(), s.target.constData()) != 0) {
-        const int error = errno;
+    const QByteArray folder = folderOf(s.target);
+    QByteArray temp = folder + "/.chek-save-XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return folderNotWritable(folder, errno);
+        return fromErrno(errno);
+    }
+    s.temp = temp;
+    const auto failed = [&](FileError e) {
         ::unlink(s.temp.constData()); // at once: the command may end by a signal next
         s.temp.clear();
-        return fromErrno(error);
+        return e;
+    };
+    // Where the owner cannot be kept (another user's file), the old file stays as it is.
+    if (s.exists && !keepOwner(fd.get(), s.old)) {
+        FileError e = fromErrno(errno);
+        e.kind = FileError::Kind::OwnerNotKept;
+        return failed(e);
     }
+    // mkstemp makes 0600; a new file gets what the umask allows, a replaced one its own bits,
+    // set after the owner (a change of owner clears the set-user-ID bit).
+    mode_t mode = 0;
+    if (s.exists) {
+        mode = s.old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd.get(), mode) != 0 || !writeFully(fd.get(), content) || ::fsync(fd.get()) != 0 ||
+        !fd.close() || ::rename(s.temp.constData(), s.target.constData()) != 0)
+        return failed(fromErrno(errno));
     s.temp.clear();
     // The rename is durable only once the folder is on disk too.
-    const QByteArray folder = folderOf(s.target);
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -159,6 +161,8 @@ QString badTallList(const QString& item);
 QString malformedSample(const QString& path, const QString& reason);
 QString streamSaveFailed(const QString& path, const services::FileError& error);
 QString outputFailed(); // standard output refused what was written
+// Lines of the status and the live log left out during a job: nobody read them in time.
+QString outputDropped(std::size_t lines);
 QString seeHelp();
 QString noDisplay(); // the window asked for with no display to show it on
 // The window's library is missing, or what was found under its name will not do.

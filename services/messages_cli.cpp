@@ -6,6 +6,7 @@
 #include "windowlibrary.h"
 
 #include "sample/chekfile.h"
+#include "sample/plural.h"
 
 #include <QDir>
 
@@ -106,6 +107,15 @@ QString streamSaveFailed(const QString& path, const services::FileError& error) 
 
 QString outputFailed() {
     return QStringLiteral("не удалось записать в стандартный вывод.");
+}
+
+QString outputDropped(std::size_t lines) {
+    const auto n = static_cast<long long>(lines);
+    return QStringLiteral("chekprint: %1 %2 журнала и состояния не %3 во время печати: их не "
+                          "успевали читать.\n")
+        .arg(n)
+        .arg(QString::fromUtf8(sample::plural(n, "строка", "строки", "строк")),
+             QString::fromUtf8(sample::plural(n, "выведена", "выведены", "выведено")));
 }
 
 QString seeHelp() {

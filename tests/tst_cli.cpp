@@ -35,7 +35,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <link.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -390,6 +392,180 @@ class TestCli : public QObject {
         QVERIFY2(text.startsWith(QStringLiteral("Журнал обмена с принтером: порт ")),
                  qPrintable(text));
         QVERIFY2(text.endsWith(kAnswered), qPrintable(text));
+    }
+
+    // A reader that never reads holds no receipt: with standard output, or standard error with
+    // the live log on it, a pipe already full (its 64 KiB unread), the printer still gets every
+    // byte of the receipt, and the command, which waits for the pipe only once the receipt is
+    // out, ends at once at SIGTERM, its signals its own again.
+    void aReaderThatDoesNotReadHoldsNoReceipt_data() {
+        QTest::addColumn<int>("full"); // the descriptor that is the full pipe
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("standard output") << 1 << QStringList{};
+        QTest::newRow("standard error with the live log") << 2 << QStringList{"--log", "-"};
+    }
+    void aReaderThatDoesNotReadHoldsNoReceipt() {
+        QFETCH(int, full);
+        QFETCH(QStringList, options);
+        QProcess printer;
+        const QString link = dir_.filePath("printer-full-pipe");
+        const QString stream = dir_.filePath("full-pipe.bin");
+        QFile::remove(stream);
+        QVERIFY(startPrinter(printer, link, stream));
+        int pipe[2] = {-1, -1};
+        QCOMPARE(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+        const QByteArray filler(4096, 'x');
+        while (::write(pipe[1], filler.constData(), std::size_t(filler.size())) > 0) {
+        }
+        QCOMPARE(errno, EAGAIN);
+        // Full, and blocking again for the writer, as a shell's pipe is.
+        QCOMPARE(::fcntl(pipe[1], F_SETFL, 0), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+        // Through a shell, as a pipeline starts it, which says the command's pid and then its
+        // status (143: ended by SIGTERM): this test's own process may reap a child of its own.
+        const QString pidFile = dir_.filePath("full-pipe.pid");
+        const QString statusFile = dir_.filePath("full-pipe.status");
+        QFile::remove(pidFile);
+        QFile::remove(statusFile);
+        QList<QByteArray> args{
+            "sh",
+            "-c",
+            "fd=$1; shift; if [ $fd = 1 ]; then \"$@\" >&3 & else \"$@\" 2>&3 & fi; exec 3>&-; "
+            "echo $! > \"$0.pid\"; wait $!; echo $? > \"$0.status\"",
+            QFile::encodeName(dir_.filePath("full-pipe")),
+            QByteArray::number(full),
+            CHEKPRINT,
+            "--print",
+            QFile::encodeName(sample_),
+            "--port",
+            QFile::encodeName(link)};
+        for (const QString& option : options)
+            args << option.toUtf8();
+        std::vector<char*> argv;
+        for (QByteArray& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        QByteArrayList envBytes;
+        for (const QString& entry : headless().toStringList())
+            envBytes << entry.toUtf8();
+        std::vector<char*> envp;
+        for (QByteArray& entry : envBytes)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        // The signals as a shell leaves them to the programs it starts: none blocked, each at
+        // its default.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t shell = -1;
+        const int spawned =
+            ::posix_spawnp(&shell, "sh", &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(pipe[1]);
+        QCOMPARE(spawned, 0);
+        FakeLink unused;
+        const QByteArray sent = runCli({"--dump", sample_}, unused).out;
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(stream), sent, 15000);
+        const pid_t pid = readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY(!QFile::exists(statusFile)); // still waiting for its reader
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(statusFile).trimmed(), QByteArray("143"), 5000);
+        ::close(pipe[0]);
+        QVERIFY(printer.state() == QProcess::NotRunning || printer.waitForFinished(5000));
+    }
+
+    // A descriptor named as the log's file or the stream's output keeps the shell's promise:
+    // `>> history` appends to the history, never replaces it; a file named by its path is
+    // replaced whole, as before.
+    void aDescriptorNamedAsAFileIsWrittenThrough_data() {
+        QTest::addColumn<QStringList>("args"); // SAMPLE, PORT
+        QTest::addColumn<QString>("written");  // what must follow the history: LOG or DUMP
+        QTest::newRow("--log /dev/stdout")
+            << QStringList{"--print", "SAMPLE", "--port", "PORT", "--log", "/dev/stdout"} << "LOG";
+        QTest::newRow("--log /proc/self/fd/1")
+            << QStringList{"--print", "SAMPLE", "--port", "PORT", "--log", "/proc/self/fd/1"}
+            << "LOG";
+        QTest::newRow("--output /dev/fd/1")
+            << QStringList{"--dump", "SAMPLE", "--output", "/dev/fd/1"} << "DUMP";
+    }
+    void aDescriptorNamedAsAFileIsWrittenThrough() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, written);
+        QProcess printer;
+        const QString link = dir_.filePath("printer-append");
+        const QString stream = dir_.filePath("append.bin");
+        QFile::remove(stream);
+        if (written == QLatin1String("LOG"))
+            QVERIFY(startPrinter(printer, link, stream));
+        const QString history = dir_.filePath("history.txt");
+        QFile::remove(history);
+        const QByteArray before("an earlier job\n");
+        {
+            QFile f(history);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        for (QString& arg : args)
+            arg.replace(QLatin1String("SAMPLE"), sample_).replace(QLatin1String("PORT"), link);
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.setStandardOutputFile(history, QIODevice::Append);
+        program.start(QStringLiteral(CHEKPRINT), args);
+        QVERIFY(program.waitForFinished(15000));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        const QByteArray after = readFile(history);
+        QVERIFY2(after.startsWith(before), after.left(200).constData());
+        FakeLink unused;
+        if (written == QLatin1String("DUMP")) {
+            QCOMPARE(after.mid(before.size()), runCli({"--dump", sample_}, unused).out);
+            return;
+        }
+        const QString rest = QString::fromUtf8(after.mid(before.size()));
+        // The status lines and the log, in the one file, the earlier job kept before them.
+        QVERIFY2(rest.contains(QStringLiteral("СОМ порт подключен.\n")), qPrintable(rest));
+        QVERIFY2(rest.contains(QStringLiteral("Журнал обмена с принтером: порт ")),
+                 qPrintable(rest));
+        QVERIFY(printer.waitForFinished(5000));
+    }
+
+    // A command killed in the middle of a job leaves no half-made file beside its log: the
+    // log's replacement is made when the log is saved, after the job.
+    void aKilledJobLeavesNoReplacementBehind() {
+        QProcess printer;
+        const QString link = dir_.filePath("printer-killed");
+        const QString stream = dir_.filePath("killed.bin");
+        QFile::remove(stream);
+        QVERIFY(startPrinter(printer, link, stream, {"--silent"}));
+        const QDir folder(dir_.filePath("killed-log"));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(QStringLiteral(CHEKPRINT), {"--print", sample_, "--port", link, "--log",
+                                                  folder.filePath(QStringLiteral("log.txt"))});
+        QVERIFY(program.waitForStarted(5000));
+        // In the job: the port has said it is connected.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += program.readAllStandardOutput()).startsWith("СОМ порт подключен."), 5000);
+        program.kill();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        printer.kill();
+        printer.waitForFinished(5000);
     }
 
     // The real program against a table of peers on the line, the virtual printer in its guises:
