@@ -137,6 +137,10 @@ QString windowUnusable(const services::WindowLibrary& library) {
     case Fault::Missing:
         what = QStringLiteral("нет его библиотеки %1").arg(path);
         break;
+    case Fault::DanglingLink:
+        what = QStringLiteral("его библиотека %1 — символическая ссылка на %2, а такого файла нет")
+                   .arg(path, shownName(library.why));
+        break;
     case Fault::NotRegularFile:
         what = QStringLiteral("его библиотека %1 — не обычный файл").arg(path);
         break;

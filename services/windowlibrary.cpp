@@ -7,6 +7,7 @@
 #ifdef __linux__
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <link.h>
@@ -61,8 +62,19 @@ WindowLibrary checkWindowLibrary(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
+        if (error == ENOENT || error == ENOTDIR) {
+            // A link left behind by a moved or half-removed install is found, not missing.
+            struct stat link = {};
+            if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                WindowLibrary w = fault(Fault::DanglingLink, path);
+                std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+                const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+                to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+                w.why = fromNativeBytes(QByteArray::fromStdString(to));
+                return w;
+            }
             return fault(Fault::Missing, path);
+        }
         WindowLibrary w = fault(Fault::Unreadable, path);
         w.why = QString::fromLocal8Bit(std::strerror(error));
         return w;

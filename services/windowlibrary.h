@@ -15,6 +15,7 @@ struct WindowLibrary {
     enum class Fault {
         None,
         Missing,        // not there, in any place looked at
+        DanglingLink,   // a symbolic link to a file that is not there: `why` where it points
         NotRegularFile, // a folder, a device
         Unreadable,     // it cannot be opened: `why`
         NotElf,         // no ELF header: no library at all

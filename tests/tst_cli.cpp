@@ -1154,6 +1154,10 @@ class TestCli : public QObject {
             << "other"
             << "BESIDE — не библиотека окна этой программы, а другая: в ней нет входа "
                "chekprintWindow (пере";
+        QTest::newRow("a link to nothing")
+            << "dangling"
+            << "его библиотека BESIDE — символическая ссылка на ../lib/gone/chekprint-window.so, "
+               "а такого файла нет";
         QTest::newRow("none at all") << ""
                                      << "нет его библиотеки FOLDER/lib/";
     }
@@ -1181,7 +1185,9 @@ class TestCli : public QObject {
         } else if (library == "other") {
             content = readFile(QStringLiteral(OTHER_LIBRARY));
         }
-        if (!library.isEmpty())
+        if (library == "dangling")
+            QVERIFY(QFile::link(QStringLiteral("../lib/gone/chekprint-window.so"), beside));
+        else if (!library.isEmpty())
             writeFile(beside, content);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
