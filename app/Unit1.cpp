@@ -651,6 +651,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+    // The preview and the log go with the window, whatever closed it (its button, a signal, a
+    // logout), so that the program ends on every platform: on Wayland they would otherwise
+    // stay, and the program with them.
+    for (QWidget* companion :
+         {static_cast<QWidget*>(preview_), static_cast<QWidget*>(logWindow_)}) {
+        if (companion)
+            companion->close();
+    }
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -1,5 +1,6 @@
 #include "exchangelogwindow.h"
 
+#include "companion.h"
 #include "exchangetimeline.h"
 
 #include "services/files.h"
@@ -20,6 +21,7 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> 
       lastFile_(QStringLiteral("журнал обмена.txt")) {
     setObjectName(QStringLiteral("ExchangeLog"));
     setWindowTitle(texts::logWindowTitle());
+    makeCompanion(*this);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("LogStatus"));
     status->setTextFormat(Qt::PlainText);

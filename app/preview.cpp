@@ -1,6 +1,7 @@
 #include "preview.h"
 
 #include "appearance.h"
+#include "companion.h"
 
 #include "services/messages.h"
 
@@ -297,6 +298,7 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
     : QWidget(parent, Qt::Window), dialogs_(std::move(dialogs)) {
     setObjectName(QStringLiteral("Preview"));
     setWindowTitle(texts::previewTitle());
+    makeCompanion(*this);
     brightness = new QLabel(this);
     brightness->setObjectName(QStringLiteral("PreviewBrightness"));
     paper = new PaperView;

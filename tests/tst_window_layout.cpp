@@ -5,12 +5,15 @@
 #include "windowtest.h"
 
 #include "app/brightnessbox.h"
+#include "app/exchangelogwindow.h"
+#include "app/preview.h"
 #include "sample/receipt.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -221,6 +224,42 @@ class TestWindowLayout : public WindowTest {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         QVERIFY(a);
         QCOMPARE(a->text(QAccessible::Name), accessibleName);
+    }
+
+    // The preview and the log are windows of their own: a screen reader reads each as a
+    // window, Esc and Ctrl+W close it as in any viewer, and each goes when the main window
+    // closes, so the program ends whatever the platform.
+    void theCompanionsAreWindows_data() {
+        QTest::addColumn<QString>("companion");
+        QTest::addColumn<QKeySequence>("keys");
+        for (const QString companion : {"the preview", "the log"}) {
+            QTest::addRow("%s, Esc", qPrintable(companion))
+                << companion << QKeySequence(Qt::Key_Escape);
+            QTest::addRow("%s, Ctrl+W", qPrintable(companion))
+                << companion << QKeySequence(Qt::ControlModifier | Qt::Key_W);
+        }
+    }
+    void theCompanionsAreWindows() {
+        QFETCH(QString, companion);
+        QFETCH(QKeySequence, keys);
+        form_->N4Click();
+        form_->N5Click();
+        QWidget* const windows[] = {form_->preview(), form_->logWindow()};
+        QWidget* const window = windows[companion == QLatin1String("the log") ? 1 : 0];
+        QVERIFY(window->isWindow());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(window);
+        QVERIFY(read);
+        QCOMPARE(read->role(), QAccessible::Window);
+        window->raise();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keySequence(window, keys);
+        QVERIFY(!window->isVisible());
+        for (QWidget* other : windows)
+            other->show();
+        QVERIFY(form_->close());
+        for (QWidget* other : windows)
+            QVERIFY(!other->isVisible());
     }
 };
 
