@@ -69,7 +69,7 @@ ExchangeTimeline::Drawing markSign(Role role, int x, int top, int height) {
         break;
     }
     case Role::Echo: {
-        const int r = std::max(2, height / 8);
+        const int r = std::max(2, height / 6);
         const int y = top + share(height, 0.45);
         s.dot = QRect(x - r, y - r, 2 * r, 2 * r);
         break;
@@ -200,6 +200,13 @@ ExchangeTimeline::Geometry ExchangeTimeline::geometryAt(int width) const {
     const int unit = std::max(fm.height(), 12);
     const int gap = std::max(3, fm.horizontalAdvance(u'0'));
     Geometry g;
+    const auto summaryFrom = [&](int top) {
+        const QRect bound = fm.boundingRect(QRect(0, 0, std::max(1, width - 2 * kMargin), 10000),
+                                            Qt::TextWordWrap, summary_);
+        g.text = QRect(kMargin, top, width - 2 * kMargin, bound.height());
+        g.height = g.text.bottom() + kMargin;
+        return g;
+    };
 
     // Each part's number over its block; one that would touch the number before it goes to a
     // second row, and where that is taken too it is left out (the summary names every part).
@@ -312,7 +319,6 @@ ExchangeTimeline::Geometry ExchangeTimeline::geometryAt(int width) const {
     const int row = std::max(unit + 4, g.markHeight + 2);
     const int sample = std::max(16, unit);
     int x = kMargin;
-    const int legendTop = y;
     for (const Sign sign : kLegend) {
         const QString word = texts::timelineLegend(sign);
         const int w = sample + 4 + fm.horizontalAdvance(word);
@@ -349,13 +355,7 @@ ExchangeTimeline::Geometry ExchangeTimeline::geometryAt(int width) const {
         g.legend.push_back(e);
         x += w + unit;
     }
-    y = (g.legend.isEmpty() ? legendTop : y + row) + 4;
-
-    const QRect bound = fm.boundingRect(QRect(0, 0, std::max(1, width - 2 * kMargin), 10000),
-                                        Qt::TextWordWrap, summary_);
-    g.text = QRect(kMargin, y, width - 2 * kMargin, bound.height());
-    g.height = g.text.bottom() + kMargin;
-    return g;
+    return summaryFrom(y + row + 4);
 }
 
 int ExchangeTimeline::heightForWidth(int width) const {
@@ -458,11 +458,16 @@ void ExchangeTimeline::paintEvent(QPaintEvent* /*event*/) {
         p.fillRect(QRect(t.toX - half, t.y, t.thickness, g.marksTop - t.y), c.block);
     }
 
-    // Each byte where it came, the replies over what else came.
+    // Each byte where it came, the replies over what else came; of bytes of one role on one
+    // column (a burst, noise at line speed), one mark.
     for (const bool replies : {false, true}) {
+        std::array<int, 4> drawnAt{-1, -1, -1, -1}; // by role
         for (const Geometry::Mark& m : g.marks) {
-            if ((m.role == Role::Reply || m.role == Role::LateReply) == replies)
-                draw(markSign(m.role, m.x, g.marksTop, g.markHeight), colourOf(m.role));
+            int& last = drawnAt[static_cast<std::size_t>(m.role)];
+            if ((m.role == Role::Reply || m.role == Role::LateReply) != replies || m.x == last)
+                continue;
+            last = m.x;
+            draw(markSign(m.role, m.x, g.marksTop, g.markHeight), colourOf(m.role));
         }
     }
 
