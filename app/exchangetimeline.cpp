@@ -245,6 +245,7 @@ ExchangeTimeline::Geometry ExchangeTimeline::geometryAt(int width) const {
     // at once) stands just beside it, so that each is seen with its tie.
     const int apartX = 2 * triangleHalf(g.markHeight) + 2; // a triangle and a gap
     int lastReplyX = -apartX;
+    std::array<bool, 4> tied{}; // by part: a reply of several bytes is tied by its first
     for (std::size_t i = 0; i < exchange_.incoming.size(); ++i) {
         Geometry::Mark mark;
         mark.byte = i;
@@ -258,8 +259,9 @@ ExchangeTimeline::Geometry ExchangeTimeline::geometryAt(int width) const {
         g.marks.push_back(mark);
         const int part = i < verdict_.roleParts.size() ? verdict_.roleParts[i] : 0;
         const services::Exchange::Block* block = exchange_.block(part);
-        if (!reply || part < 1 || part > 3 || !block)
+        if (!reply || part < 1 || part > 3 || !block || tied[static_cast<std::size_t>(part)])
             continue;
+        tied[static_cast<std::size_t>(part)] = true;
         const int blockLeft = xAt(block->start, width);
         const int blockRight = std::max(xAt(block->end, width), blockLeft + 3) - 1;
         Geometry::Tie tie;
