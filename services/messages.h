@@ -124,14 +124,16 @@ QString verdictShort(const services::LinkVerdict& verdict);
 // empty for a receipt that did not go out.
 QString verdictHeadline(const services::LinkVerdict& verdict);
 // The log window's time line: its name for a screen reader, what it says before any job, what
-// each part's reply was so far (and the echo, the bytes beyond the replies), and its seconds.
+// each part's reply was so far (and the echo, the bytes beyond the replies), and its seconds
+// ("2 с", "0,5 с").
 QString timelineName();
 QString timelineNoJob();
 QString timelineSummary(const services::LinkVerdict& verdict, const services::Exchange& exchange);
-QString timelineSeconds(int seconds);
-// What its drawings mean, in order: a part's block, a pause, a wait, a reply, a late reply, a
+QString timelineSeconds(std::chrono::milliseconds at);
+// What each of its drawings means: a part's block, a pause, a wait, a reply, a late reply, a
 // byte that answers nothing, an echo.
-QStringList timelineLegend();
+enum class TimelineSign { Block, Pause, Wait, Reply, LateReply, Extra, Echo };
+QString timelineLegend(TimelineSign sign);
 // The window of the log, and its entry in the menu.
 QString logWindowTitle();
 QString logNoJobYet();

@@ -376,14 +376,32 @@ QString timelineSummary(const services::LinkVerdict& v, const services::Exchange
     return text;
 }
 
-QStringList timelineLegend() {
-    return {QStringLiteral("часть"), QStringLiteral("пауза"),        QStringLiteral("ожидание"),
-            QStringLiteral("ответ"), QStringLiteral("с опозданием"), QStringLiteral("лишний байт"),
-            QStringLiteral("эхо")};
+QString timelineLegend(TimelineSign sign) {
+    switch (sign) {
+    case TimelineSign::Block:
+        return QStringLiteral("часть");
+    case TimelineSign::Pause:
+        return QStringLiteral("пауза");
+    case TimelineSign::Wait:
+        return QStringLiteral("ожидание");
+    case TimelineSign::Reply:
+        return QStringLiteral("ответ");
+    case TimelineSign::LateReply:
+        return QStringLiteral("с опозданием");
+    case TimelineSign::Extra:
+        return QStringLiteral("лишний байт");
+    case TimelineSign::Echo:
+        return QStringLiteral("эхо");
+    }
+    return {};
 }
 
-QString timelineSeconds(int seconds) {
-    return QStringLiteral("%1 с").arg(seconds);
+QString timelineSeconds(std::chrono::milliseconds at) {
+    const long long ms = at.count();
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 с").arg(ms / 1000);
+    // Tenths at most: the time line's steps are 0.1, 0.2 or 0.5 s below a second.
+    return QStringLiteral("%1,%2 с").arg(ms / 1000).arg((ms % 1000) / 100);
 }
 
 QString logWindowTitle() {
