@@ -204,8 +204,10 @@ void placeBeside(QWidget& companion, QWidget& main, QSize want) {
     const QScreen* screen = main.screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QRect frame = main.frameGeometry();
-    // The window manager's frame: the companion's own once shown, else the main window's.
-    const QMargins margins = frameMargins(companion.isVisible() ? companion : main);
+    // The window manager's frame: the companion's own once it has one (it is framed a moment
+    // after it is shown), else the main window's.
+    const QMargins own = frameMargins(companion);
+    const QMargins margins = own.isNull() ? frameMargins(main) : own;
     int menuBottom = main.geometry().top() - frame.top();
     if (const auto* menu = main.findChild<QMenuBar*>(); menu && menu->isVisible())
         menuBottom += menu->mapTo(&main, QPoint(0, menu->height())).y();
@@ -220,7 +222,8 @@ void placeBeside(QWidget& companion, QWidget& main, QSize want) {
         if (w != &companion && w != &main && w->isVisible() && w->parentWidget() == &main)
             other = w->frameGeometry();
     }
-    const QSize frameSize = want.grownBy(margins);
+    // Never narrower than the companion can be: its label and button, whatever it shows.
+    const QSize frameSize = want.expandedTo(companion.minimumSizeHint()).grownBy(margins);
     const int minimumWidth = companion.minimumSizeHint().width() + margins.left() + margins.right();
     const CompanionPlace place =
         placeCompanion({frame, avail, frameSize, std::min(minimumWidth, frameSize.width()),
@@ -228,7 +231,10 @@ void placeBeside(QWidget& companion, QWidget& main, QSize want) {
     if (place.mainTopLeft != frame.topLeft())
         main.move(place.mainTopLeft);
     companion.resize(place.companion.size().shrunkBy(margins));
-    companion.move(place.companion.topLeft()); // a widget's position is its frame's
+    // A widget's position is its frame's; but a window shown and not yet framed is put by the
+    // window manager with its title bar above the place asked for (openbox, mutter).
+    const QPoint titleBar(0, own.isNull() && companion.isVisible() ? margins.top() : 0);
+    companion.move(place.companion.topLeft() + titleBar);
 }
 
 } // namespace gui

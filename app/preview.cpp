@@ -385,7 +385,10 @@ void PreviewWindow::growToFit() {
     if (!placed_ || !screen)
         return;
     const QRect avail = screen->availableGeometry();
-    const int border = frameGeometry().height() - height(); // the window manager's
+    // The window manager's frame; before it has framed this window, the main window's.
+    const QWidget& framed =
+        frameGeometry() != geometry() || !parentWidget() ? *this : *parentWidget()->window();
+    const int border = framed.frameGeometry().height() - framed.height();
     // Laid out beside a vertical scroll bar: the scroll area, once it shows one, keeps it
     // unless the receipt fits at that narrower width.
     const int view = scroll_->width() - 2 * scroll_->frameWidth() -
