@@ -1,5 +1,6 @@
 // One print job of the default sample over a real pseudo-terminal to the virtual printer,
-// answering at once, against its floor: the 900 ms of pauses the printer needs and the wait for
+// answering at once (--unpaced: not after each part's time on a line at 9600 baud, which the job
+// does not wait for), against its floor: the 900 ms of pauses the printer needs and the wait for
 // the line to take the end of part 4. Runs with no observer and with the exchange log the
 // window and the command line keep, in turn, in the same run.
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     const pid_t printer = ::fork();
     if (printer == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        ::execl(VIRTUAL_PRINTER, VIRTUAL_PRINTER, static_cast<char*>(nullptr));
+        ::execl(VIRTUAL_PRINTER, VIRTUAL_PRINTER, "--unpaced", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);

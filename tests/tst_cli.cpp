@@ -568,62 +568,90 @@ class TestCli : public QObject {
         printer.waitForFinished(5000);
     }
 
-    // The real program against a table of peers on the line, the virtual printer in its guises:
-    // the verdict follows the status lines and ends the log, whose bytes are those of --dump; the
+    // The real program against a table of peers on the line, the virtual printer in its guises
+    // (its line at 9600 baud, as a cable's), and the program's own arguments beside the port: the
+    // verdict follows the status lines and ends the log, whose bytes are those of --dump; the
     // printer got them byte for byte whatever it did, and the exit status is 0 whatever the
     // replies. `words`: those of the four the verdict holds; `said`: what else it must say.
     void printTellsWhatTheRepliesSay_data() {
         QTest::addColumn<QStringList>("printer");
+        QTest::addColumn<QStringList>("program");
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QString>("said");
         const QStringList noReply{"не ответил"};
         const QStringList late{"с опозданием"};
         const QStringList lateAndNone{"не ответил", "с опозданием"};
         const QStringList echo{"эхо"};
-        QTest::newRow("a prompt printer, each reply in its pause")
-            << QStringList{} << QStringList{"в порядке"}
-            << QRegularExpression::escape(kAnswered.trimmed());
-        QTest::newRow("a silent printer")
-            << QStringList{"--silent"} << noReply << "^Принтер не ответил ни на одну часть";
-        QTest::newRow("some parts: 1 and 3")
-            << QStringList{"--answer", "1,3"} << noReply
-            << "^Принтер ответил на 1 и 3 части, но не ответил на 2 часть";
-        QTest::newRow("late: 1.2 s after each part, reading on")
-            << QStringList{"--delay", "1200"} << lateAndNone
-            << "с опозданием: на 1 часть через 1,\\d\\d с после начала ожидания.*вовремя — на 2 "
-               "часть; не ответил на 3 часть, пока порт был открыт";
-        QTest::newRow("late: 1.5 s after each part, one part at a time")
-            << QStringList{"--slow", "1500"} << lateAndNone
-            << "с опозданием: на 1 часть через 1,\\d\\d с, на 2 часть через 1,\\d\\d с после "
-               "начала ожидания.*не ответил на 3 часть";
-        QTest::newRow("late: 3 s after part 1, the others behind it")
-            << QStringList{"--delay", "3000,0,0"} << late
-            << "с опозданием: на 1 часть через 2,\\d\\d с, на 2 часть через 1,\\d\\d с.*вовремя — "
-               "на 3 часть";
-        QTest::newRow("several bytes a part: 3 a reply")
-            << QStringList{"--reply-bytes", "3"} << QStringList{}
-            << "на 1, 2 и 3 части, но не одним байтом, а несколькими: лишних 6 байт \\(после 1 "
-               "части — 2, после 2 части — 2, после 3 части — 2\\)";
-        QTest::newRow("garbage: a byte of noise every 40 ms")
-            << QStringList{"--noise", "40"} << QStringList{} << "с линии шли и байты сверх ответов";
-        QTest::newRow("a whole echo")
-            << QStringList{"--echo"} << echo
-            << "^Из порта вернулись те же байты, что ушли в него \\(эхо\\).*ответов принтера нет";
-        QTest::newRow("a partial echo: the first 30 bytes")
-            << QStringList{"--echo-first", "30"} << echo
-            << "часть того, что ушло в него \\(эхо\\): 30 из 213 байт";
-        QTest::newRow("a partial echo: the first byte alone")
-            << QStringList{"--echo-first", "1"} << echo
-            << "часть того, что ушло в него \\(эхо\\): 1 из 213 байт";
-        QTest::newRow("a terminal's cooked echo")
-            << QStringList{"--cooked-echo"} << echo
-            << "изменённые так, как их меняет терминал \\(эхо: .*линия терминала";
-        QTest::newRow("an echo and a reply to each part")
-            << QStringList{"--echo", "--answer", "1,2,3"} << echo
-            << "\\(эхо\\).*кроме эха принтер ответил на 1, 2 и 3 части";
+        const auto row = [](const char* name, QStringList printer, QStringList words, QString said,
+                            QStringList program = {}) {
+            QTest::newRow(name) << printer << program << words << said;
+        };
+        row("a prompt printer, each reply in its pause", {}, {"в порядке"},
+            QRegularExpression::escape(kAnswered.trimmed()));
+        row("a silent printer", {"--silent"}, noReply, "^Принтер не ответил ни на одну часть");
+        row("some parts: 1 and 3", {"--answer", "1,3"}, noReply,
+            "^Принтер ответил на 1 и 3 части, но не ответил на 2 часть");
+        row("late: 1.2 s after each part, reading on", {"--delay", "1200"}, lateAndNone,
+            "с опозданием: на 1 часть через 1,\\d\\d с после начала ожидания.*вовремя — на 2 "
+            "часть; не ответил на 3 часть, пока порт был открыт");
+        row("late: 1.5 s after each part, one part at a time", {"--slow", "1500"}, lateAndNone,
+            "с опозданием: на 1 часть через 1,\\d\\d с, на 2 часть через 1,\\d\\d с после "
+            "начала ожидания.*не ответил на 3 часть");
+        row("late: 3 s after part 1, the others behind it", {"--delay", "3000,0,0"}, late,
+            "с опозданием: на 1 часть через 2,\\d\\d с, на 2 часть через 1,\\d\\d с.*вовремя — "
+            "на 3 часть");
+        // Part 2 comes 1.15 s after part 1 (its wait, its pause): the reply reaches the port
+        // while the printer has had about 20 of part 2's 74 bytes, so it answers part 1 only.
+        row("late: part 1 only, 1.15 s after it, into part 2 on the line",
+            {"--answer", "1", "--delay", "1150"}, lateAndNone,
+            "^Принтер ответил с опозданием: на 1 часть через 1,\\d\\d с после начала "
+            "ожидания.*не ответил на 2 и 3 части");
+        row("several bytes a part: 3 a reply", {"--reply-bytes", "3"}, {},
+            "на 1, 2 и 3 части, но не одним байтом, а несколькими: лишних 6 байт \\(после 1 "
+            "части — 2, после 2 части — 2, после 3 части — 2\\)");
+        // Each pair comes as its part has crossed the line, the second byte 1 ms behind the
+        // first: one reply with a byte too many, however close part 3 follows part 2's pair.
+        row("several bytes a part: 2 to parts 2 and 3, none to part 1",
+            {"--answer", "2,3", "--reply-bytes", "2"}, noReply,
+            "^Принтер ответил на 2 и 3 части, но не ответил на 1 часть.*2 байта \\(после 2 "
+            "части — 1, после 3 части — 1\\)");
+        row("garbage: a byte of noise every 40 ms", {"--noise", "40"}, {},
+            "с линии шли и байты сверх ответов");
+        row("garbage at line speed (960 bytes a second) beside a reply to each part",
+            {"--noise", "1", "--answer", "1,2,3"}, {},
+            "^Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов");
+        row("garbage at 330 bytes a second beside a reply to each part",
+            {"--noise", "3", "--answer", "1,2,3"}, {},
+            "^Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов");
+        // Brightness 7 is the code 06, the reply byte: the one 06 after part 1 is its reply.
+        row("brightness 7 (06 first), a reply to part 1 alone", {"--answer", "1"}, noReply,
+            "^Принтер ответил на 1 часть, но не ответил на 2 и 3 части", {"--brightness", "7"});
+        // The port as the system leaves it, echo on: 06 at the open must not come back to the
+        // printer as "^F" in front of the receipt (the check of the stream below).
+        row("a byte at the open (06), the port in the system's settings", {"--at-open", "06"},
+            {"в порядке"}, "^Принтер ответил на 1, 2 и 3 части");
+        row("a login prompt 1.5 s into the job",
+            {"--silent", "--say",
+             "1500,\\r\\nDebian GNU/Linux 12 shop ttyS0\\r\\n\\r\\nshop login: "},
+            {}, "приглашение входа в систему \\(пришло «login:»\\).*ответов принтера нет");
+        // Brightness 6 is the code 05, ENQ: a terminal program sends its answerback.
+        row("a terminal's answerback (Minicom2.8) to the ENQ of brightness 6",
+            {"--silent", "--answerback", "Minicom2.8"}, {}, "терминал.*ответов принтера нет",
+            {"--brightness", "6"});
+        row("a whole echo", {"--echo"}, echo,
+            "^Из порта вернулись те же байты, что ушли в него \\(эхо\\).*ответов принтера нет");
+        row("a partial echo: the first 30 bytes", {"--echo-first", "30"}, echo,
+            "часть того, что ушло в него \\(эхо\\): 30 из 213 байт");
+        row("a partial echo: the first byte alone", {"--echo-first", "1"}, echo,
+            "часть того, что ушло в него \\(эхо\\): 1 из 213 байт");
+        row("a terminal's cooked echo", {"--cooked-echo"}, echo,
+            "изменённые так, как их меняет терминал \\(эхо: .*линия терминала");
+        row("an echo and a reply to each part", {"--echo", "--answer", "1,2,3"}, echo,
+            "\\(эхо\\).*кроме эха принтер ответил на 1, 2 и 3 части");
     }
     void printTellsWhatTheRepliesSay() {
         QFETCH(QStringList, printer);
+        QFETCH(QStringList, program);
         QFETCH(QStringList, words);
         QFETCH(QString, said);
         QProcess virtualPrinter;
@@ -632,14 +660,14 @@ class TestCli : public QObject {
         QFile::remove(stream);
         QVERIFY(startPrinter(virtualPrinter, link, stream, printer));
         const QString log = dir_.filePath("verdict.txt");
-        QProcess program;
-        program.setProcessEnvironment(headless());
-        program.start(QStringLiteral(CHEKPRINT),
-                      {"--print", sample_, "--port", link, "--log", log});
-        QVERIFY(program.waitForFinished(15000));
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(program.exitCode() == 0, qPrintable(err));
-        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QProcess chekprint;
+        chekprint.setProcessEnvironment(headless());
+        chekprint.start(QStringLiteral(CHEKPRINT),
+                        QStringList{"--print", sample_, "--port", link, "--log", log} + program);
+        QVERIFY(chekprint.waitForFinished(15000));
+        const QString err = QString::fromUtf8(chekprint.readAllStandardError());
+        QVERIFY2(chekprint.exitCode() == 0, qPrintable(err));
+        const QString out = QString::fromUtf8(chekprint.readAllStandardOutput());
         QVERIFY2(out.startsWith(kSent) && out.count(u'\n') == 3, qPrintable(out));
         const QString verdict = out.section(u'\n', 2, 2);
         QVERIFY2(verdict.contains(QRegularExpression(said)), qPrintable(verdict));
@@ -648,7 +676,7 @@ class TestCli : public QObject {
         const QString text = QString::fromUtf8(readFile(log));
         QCOMPARE(text.section(u'\n', -2, -2), verdict);
         FakeLink unused;
-        const QByteArray sent = runCli({"--dump", sample_}, unused).out;
+        const QByteArray sent = runCli(QStringList{"--dump", sample_} + program, unused).out;
         QCOMPARE(logLines(text, QStringLiteral("→")).bytes, sent);
         if (printer == QStringList{"--echo"})
             QCOMPARE(logLines(text, QStringLiteral("←")).bytes, sent);
@@ -657,17 +685,26 @@ class TestCli : public QObject {
         QCOMPARE(readFile(stream), sent); // no byte of the stream changes, whatever came back
     }
 
-    // A terminal line in canonical mode as socat makes one (pty,echo=1,icanon=1, its end held
-    // open, as a terminal program or a login holds it): its echo is the stream changed as such a
-    // line changes it, and the verdict says so rather than "в порядке".
+    // A terminal line as socat makes one (pty,echo=1 with the settings of each row, its end held
+    // open, as a terminal program or a login holds it): its echo is the stream as such a line
+    // gives it back (a "^C" for 03, a "^Q" for 11 once ixon is off, a CR kept once icrnl is),
+    // and the verdict says so, rather than "в порядке", and finds no printer in what came.
+    void aTerminalLineOfSocatIsAnEcho_data() {
+        QTest::addColumn<QString>("settings");
+        for (const char* settings :
+             {"echo=1,icanon=1", "echo=1,icanon=1,ixon=0", "echo=1,icanon=1,echoctl=0",
+              "echo=1,icanon=1,icrnl=0", "raw,echo=1"})
+            QTest::newRow(settings) << QString::fromLatin1(settings);
+    }
     void aTerminalLineOfSocatIsAnEcho() {
+        QFETCH(QString, settings);
         const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
         if (socat.isEmpty())
             QSKIP("socat is not installed");
         const QString ends[] = {dir_.filePath("cooked0"), dir_.filePath("cooked1")};
         QProcess pair;
         const QByteArray told = startSocatPair(pair, socat, "pty,raw,echo=0,link=" + ends[0],
-                                               "pty,echo=1,icanon=1,link=" + ends[1]);
+                                               "pty," + settings + ",link=" + ends[1]);
         const int held = ::open(QFile::encodeName(ends[1]).constData(), O_RDWR | O_NOCTTY);
         QVERIFY2(held >= 0, told.constData());
         QProcess program;
@@ -681,6 +718,9 @@ class TestCli : public QObject {
             QString::fromUtf8(program.readAllStandardOutput()).section(u'\n', 2, 2);
         QVERIFY2(verdict.startsWith(QStringLiteral("Из порта вернулись отправленные байты, "
                                                    "изменённые так, как их меняет терминал (эхо")),
+                 qPrintable(verdict));
+        QVERIFY2(verdict.contains(QStringLiteral("ответов принтера нет")), qPrintable(verdict));
+        QVERIFY2(!verdict.contains(QStringLiteral("принтер ответил"), Qt::CaseInsensitive),
                  qPrintable(verdict));
         QVERIFY(!verdict.contains(QStringLiteral("в порядке")));
     }

@@ -19,8 +19,27 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 using gui::TextBox;
 using gui::TForm1;
+
+namespace {
+
+// One byte at 9600 baud, 8N1, in microseconds.
+constexpr int kByteUs = 1042;
+
+// The brightness byte, the start byte and part 1 of `text`: what the printer answers.
+QByteArray throughPart1(const std::string& text, int brightness = 4) {
+    return QByteArray::fromStdString(print::encodeHeader(brightness) +
+                                     print::encodePartBlock({text, false, 1}));
+}
+
+} // namespace
 
 class TestVirtualPrinter : public QObject {
     Q_OBJECT
@@ -141,6 +160,15 @@ class TestVirtualPrinter : public QObject {
         QTest::newRow("--noise not a number") << QStringList{"--noise", "5x"};
         QTest::newRow("--slow not a number") << QStringList{"--slow", "soon"};
         QTest::newRow("--count below 0") << QStringList{"--count", "-1"};
+        QTest::newRow("--at-open of an odd digit") << QStringList{"--at-open", "6"};
+        QTest::newRow("--at-open not hexadecimal") << QStringList{"--at-open", "0g"};
+        QTest::newRow("--at-open empty") << QStringList{"--at-open="};
+        QTest::newRow("--say without a time") << QStringList{"--say", "login: "};
+        QTest::newRow("--say of no text") << QStringList{"--say", "100,"};
+        QTest::newRow("--say with \\q, no escape") << QStringList{"--say", "100,\\q"};
+        QTest::newRow("--say with \\x4, one digit") << QStringList{"--say", "100,\\x4"};
+        QTest::newRow("--answerback ending in \\") << QStringList{"--answerback", "M\\"};
+        QTest::newRow("--unpaced=yes, a value for a flag") << QStringList{"--unpaced=yes"};
         QTest::newRow("--delay= of two parts") << QStringList{"--delay=100,200"};
         QTest::newRow("--delay taking the next option") << QStringList{"--delay", "--silent"};
         QTest::newRow("--link missing, last") << QStringList{"--silent", "--link"};
@@ -177,6 +205,91 @@ class TestVirtualPrinter : public QObject {
         QCOMPARE(startVirtualPrinter(printer_, streamFile_, args), link);
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(QFileInfo(link).symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
+    }
+
+    // The line keeps the port's speed: what comes back (a reply, an echo, noise, a text) comes
+    // no sooner than what was sent and what is sent back could have crossed at 9600 baud, one
+    // byte each 1.042 ms; --unpaced answers at once. Timed from before the port is opened or
+    // the bytes are written, so the printer cannot be sooner; `atMostUs` only where it must be
+    // far sooner than the line would be (a part of 255 bytes: 270 ms).
+    void itsLineKeepsThePortsSpeed_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("sent"); // written once the port is open
+        QTest::addColumn<QByteArray>("back"); // what comes back; noise: its length
+        QTest::addColumn<int>("atLeastUs");   // before the last byte back
+        QTest::addColumn<int>("atMostUs");    // -1: no bound
+        QTest::addColumn<bool>("echoAtOpen"); // the port in the system's settings, echo on
+        const QByteArray part1 = throughPart1("  OOO \"OBRAZETS\"\r\n"); // 21 bytes
+        const QByteArray part255 = throughPart1(std::string(255, 'x'));  // 259 bytes
+        QTest::newRow("a reply to part 1, 21 bytes")
+            << QStringList{} << part1 << QByteArray("\x06") << (21 + 1) * kByteUs << -1 << false;
+        QTest::newRow("--reply-bytes 3 to part 1")
+            << QStringList{"--reply-bytes", "3"} << part1 << QByteArray("\x06\x06\x06")
+            << (21 + 3) * kByteUs << -1 << false;
+        QTest::newRow("--echo of part 1")
+            << QStringList{"--echo"} << part1 << part1 << 21 * kByteUs << -1 << false;
+        QTest::newRow("--noise 1: 200 bytes, at most the line's 960 a second")
+            << QStringList{"--noise", "1"} << part1.left(2) << QByteArray(200, '?') << 200 * kByteUs
+            << -1 << false;
+        QTest::newRow("--answerback Minicom2.8 to 05")
+            << QStringList{"--answerback", "Minicom2.8"} << QByteArray("\x05")
+            << QByteArray("Minicom2.8") << (1 + 10) * kByteUs << -1 << false;
+        QTest::newRow("--at-open 06") << QStringList{"--at-open", "06"} << QByteArray()
+                                      << QByteArray("\x06") << kByteUs << -1 << true;
+        QTest::newRow("--say 100,\\r\\nlogin: ")
+            << QStringList{"--say", "100,\\r\\nlogin: "} << QByteArray()
+            << QByteArray("\r\nlogin: ") << 100000 + 9 * kByteUs << -1 << false;
+        QTest::newRow("a reply to a part of 255 bytes")
+            << QStringList{} << part255 << QByteArray("\x06") << 260 * kByteUs << -1 << false;
+        QTest::newRow("--unpaced, a reply to a part of 255 bytes")
+            << QStringList{"--unpaced"} << part255 << QByteArray("\x06") << 0 << 259 * kByteUs
+            << false;
+    }
+    void itsLineKeepsThePortsSpeed() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, back);
+        QFETCH(int, atLeastUs);
+        QFETCH(int, atMostUs);
+        QFETCH(bool, echoAtOpen);
+        const QString port = startVirtualPrinter(printer_, streamFile_, options);
+        QVERIFY(!port.isEmpty());
+        using Clock = std::chrono::steady_clock;
+        auto from = Clock::now();
+        const int fd = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        termios tio{};
+        QVERIFY(::tcgetattr(fd, &tio) == 0);
+        QCOMPARE(bool(tio.c_lflag & ECHO), echoAtOpen);
+        ::cfmakeraw(&tio);
+        QVERIFY(::tcsetattr(fd, TCSANOW, &tio) == 0);
+        if (!sent.isEmpty()) {
+            from = Clock::now();
+            QCOMPARE(::write(fd, sent.constData(), std::size_t(sent.size())), sent.size());
+        }
+        QByteArray got;
+        Clock::time_point last{};
+        QDeadlineTimer deadline(5000);
+        while (got.size() < back.size() && !deadline.hasExpired()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[512];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                last = Clock::now();
+                got.append(buf, n);
+            }
+        }
+        ::close(fd);
+        if (options.contains(QStringLiteral("--noise")))
+            QVERIFY2(got.size() >= back.size(), qPrintable(QString::number(got.size())));
+        else
+            QCOMPARE(got.left(back.size()), back);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(last - from).count();
+        QVERIFY2(us >= atLeastUs, qPrintable(QStringLiteral("%1 us").arg(us)));
+        if (atMostUs >= 0)
+            QVERIFY2(us <= atMostUs, qPrintable(QStringLiteral("%1 us").arg(us)));
     }
 
     void linkNeverReplacesAFile() {

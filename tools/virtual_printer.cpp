@@ -1,6 +1,7 @@
 // A printer on a pseudo-terminal: type the path it prints into the port box and press print.
 // It decodes the byte stream, answers after parts 1 to 3 as the printer does, and shows each
-// receipt as it would come out.
+// receipt as it would come out. Its line keeps the port's speed, as a cable does: a byte has
+// reached it once the bytes before it have crossed, and what it sends goes no faster.
 
 #include "print/bytestream.h"
 #include "print/receiptdecoder.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,9 +21,11 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -31,6 +35,12 @@
 namespace {
 
 constexpr unsigned char kReply = 0x06;
+constexpr unsigned char kEnq = 0x05; // a terminal's query for its answerback (--answerback)
+
+using Clock = std::chrono::steady_clock;
+
+// One byte on a line at 9600 baud, 8N1: ten bits.
+constexpr std::chrono::microseconds kByteTime{1042};
 
 struct Options {
     bool silent = false;
@@ -48,7 +58,13 @@ struct Options {
     // --delay: each part's reply that long after the part came, the printer reading on meanwhile.
     std::array<int, 3> delayMs{0, 0, 0};
     int replyBytes = 1; // --reply-bytes: bytes in each reply
-    int noiseMs = 0;    // --noise: a byte of noise that often while a receipt comes, no replies
+    // --noise: a byte of noise that often while a receipt comes; no replies unless --answer.
+    int noiseMs = 0;
+    bool unpaced = false;   // --unpaced: every byte at once, not at the line's speed
+    std::string atOpen;     // --at-open: sent the moment the program opens the port
+    int sayMs = -1;         // --say: so long after the open,
+    std::string sayText;    // this is sent, as a getty's prompt
+    std::string answerback; // --answerback: sent for each 05 received, as a terminal's
 };
 
 volatile sig_atomic_t stopRequested = 0;
@@ -76,8 +92,17 @@ void usage(std::FILE* out) {
                "                  отвечать на часть через МС миллисекунд после неё (одно число\n"
                "                  для всех частей или по одному на часть), продолжая читать\n"
                "  --reply-bytes N отвечать на часть N байтами\n"
-               "  --noise МС      вместо ответов посылать байт помех каждые МС миллисекунд,\n"
-               "                  пока идёт чек\n"
+               "  --noise МС      посылать байт помех каждые МС миллисекунд, пока идёт чек;\n"
+               "                  отвечать, только если указан --answer\n"
+               "  --unpaced       принимать и посылать байты мгновенно, а не со скоростью\n"
+               "                  линии 9600 бод (байт за 1,042 мс)\n"
+               "  --at-open БАЙТЫ послать БАЙТЫ (шестнадцатеричные, например 06) в миг, когда\n"
+               "                  программа откроет порт; порт при этом в настройках системы\n"
+               "                  по умолчанию (с эхом)\n"
+               "  --say МС,ТЕКСТ  послать ТЕКСТ через МС миллисекунд после открытия порта\n"
+               "                  (\\r, \\n, \\t, \\\\ и \\xHH в нём - управляющие байты)\n"
+               "  --answerback ТЕКСТ\n"
+               "                  посылать ТЕКСТ на каждый принятый байт 05 (ENQ), как терминал\n"
                "  --help          эта справка\n",
                out);
 }
@@ -130,6 +155,65 @@ bool parseDelays(const std::string& list, std::array<int, 3>& delays) {
     return true;
 }
 
+// "\r\nlogin: " as a shell writes it: \r, \n, \t, \\ and \xHH are those bytes; any other
+// backslash is refused.
+bool unescape(const std::string& text, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case 'r':
+            bytes += '\r';
+            break;
+        case 'n':
+            bytes += '\n';
+            break;
+        case 't':
+            bytes += '\t';
+            break;
+        case '\\':
+            bytes += '\\';
+            break;
+        case 'x': {
+            const std::string digits = text.substr(i + 1, 2);
+            if (digits.size() != 2 || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(digits[1])))
+                return false;
+            bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+            i += 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// "06", "0615": bytes in hexadecimal, two digits each, at least one.
+bool parseHexBytes(const std::string& text, std::string& bytes) {
+    if (text.empty() || text.size() % 2 != 0)
+        return false;
+    std::string got;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        got += "\\x" + text.substr(i, 2);
+    return unescape(got, bytes);
+}
+
+// "1500,\r\nlogin: ": the milliseconds after the open, and the text.
+bool parseSay(const std::string& value, Options& o) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos)
+        return false;
+    o.sayMs = wholeNumber(value.substr(0, comma).c_str());
+    return o.sayMs >= 0 && unescape(value.substr(comma + 1), o.sayText) && !o.sayText.empty();
+}
+
 // The options as GNU programs take them (getopt_long): "--delay 100" and "--delay=100" alike,
 // a whole name or a prefix that is one name's only. getopt_long says nothing itself (opterr):
 // a wrong line gets the usage, status 2.
@@ -147,6 +231,10 @@ enum Id : int {
     kDelay,
     kReplyBytes,
     kNoise,
+    kUnpaced,
+    kAtOpen,
+    kSay,
+    kAnswerback,
 };
 
 constexpr option kLongOptions[] = {
@@ -163,6 +251,10 @@ constexpr option kLongOptions[] = {
     {"delay", required_argument, nullptr, kDelay},
     {"reply-bytes", required_argument, nullptr, kReplyBytes},
     {"noise", required_argument, nullptr, kNoise},
+    {"unpaced", no_argument, nullptr, kUnpaced},
+    {"at-open", required_argument, nullptr, kAtOpen},
+    {"say", required_argument, nullptr, kSay},
+    {"answerback", required_argument, nullptr, kAnswerback},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -191,6 +283,21 @@ bool parse(int argc, char** argv, Options& o) {
             break;
         case kCookedEcho:
             o.cookedEcho = true;
+            break;
+        case kUnpaced:
+            o.unpaced = true;
+            break;
+        case kAtOpen:
+            if (!parseHexBytes(value, o.atOpen))
+                return false;
+            break;
+        case kSay:
+            if (!parseSay(value, o))
+                return false;
+            break;
+        case kAnswerback:
+            if (!unescape(value, o.answerback) || o.answerback.empty())
+                return false;
             break;
         case kAnswer:
             if (!parseAnswers(value, o.answers))
@@ -300,6 +407,85 @@ std::string renderReceipt(const print::DecodedReceipt& receipt, int number, bool
     return out;
 }
 
+// The printer's end of the line. A byte the program wrote has reached the printer once its ten
+// bits have crossed: a byte time after it was written or after the byte before it had reached
+// the printer, whichever is later. What the printer sends crosses the other way alike: a byte
+// begun no sooner than asked and a byte time after the one before it reaches the program a
+// byte time after it began. So a reply comes no sooner than its block's time on the line and
+// its own, and a byte at the open a byte time after it. With a byte time of 0 (--unpaced),
+// every byte at once.
+class Line {
+  public:
+    struct Byte {
+        unsigned char value;
+        Clock::time_point at; // received, or due at the program
+    };
+
+    Line(int fd, std::chrono::microseconds byteTime) : fd_(fd), byteTime_(byteTime) {}
+
+    // Bytes read from the port at `now`.
+    void arrived(const unsigned char* bytes, std::size_t n, Clock::time_point now) {
+        for (std::size_t i = 0; i < n; ++i) {
+            lastIn_ = std::max(now, lastIn_) + byteTime_;
+            in_.push_back({bytes[i], lastIn_});
+        }
+    }
+    // The next byte that has crossed by `by`, if any.
+    std::optional<Byte> received(Clock::time_point by) {
+        if (in_.empty() || in_.front().at > by)
+            return std::nullopt;
+        const Byte b = in_.front();
+        in_.pop_front();
+        return b;
+    }
+    // Bytes to send, the first begun at `from` or once the line is free.
+    void send(const std::string& bytes, Clock::time_point from) {
+        for (const char c : bytes) {
+            lastOut_ = free(from);
+            out_.push_back({static_cast<unsigned char>(c), lastOut_ + byteTime_});
+        }
+    }
+    // When a byte asked for at `from` could begin.
+    Clock::time_point free(Clock::time_point from) const {
+        return std::max(from, lastOut_ + byteTime_);
+    }
+    // A loop's byte, begun as the byte it returns reached the printer's end: the same bits.
+    Clock::time_point looped(Clock::time_point received) const { return received - byteTime_; }
+    // Writes what is due at the program by `now`, at once.
+    void flush(Clock::time_point now) {
+        std::string due;
+        while (!out_.empty() && out_.front().at <= now) {
+            due += static_cast<char>(out_.front().value);
+            out_.pop_front();
+        }
+        if (!due.empty())
+            (void)!::write(fd_, due.data(), due.size());
+    }
+    // The next time a byte is received or due at the program; the end of time while none waits.
+    Clock::time_point next() const {
+        auto at = Clock::time_point::max();
+        if (!in_.empty())
+            at = in_.front().at;
+        if (!out_.empty())
+            at = std::min(at, out_.front().at);
+        return at;
+    }
+    // The port closed: what was still to go is lost, and the next job's line starts idle.
+    void closed() {
+        in_.clear();
+        out_.clear();
+        lastIn_ = lastOut_ = Clock::time_point{};
+    }
+
+  private:
+    int fd_;
+    std::chrono::microseconds byteTime_;
+    std::deque<Byte> in_;
+    std::deque<Byte> out_;
+    Clock::time_point lastIn_{};
+    Clock::time_point lastOut_{};
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -314,10 +500,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string device = ::ptsname(master);
-    // Raw from the start, so nothing is echoed before the program sets its line settings.
+    // Raw from the start, so nothing is echoed before the program sets its line settings; but a
+    // printer that talks at the open finds the port as the system leaves it (echo on), as a
+    // fresh port or one put back at close is. Opened and closed once either way: from then on
+    // the master tells whether anyone has the port open.
     if (const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY); slave >= 0) {
         termios tio{};
-        if (::tcgetattr(slave, &tio) == 0) {
+        if (options.atOpen.empty() && ::tcgetattr(slave, &tio) == 0) {
             ::cfmakeraw(&tio);
             ::tcsetattr(slave, TCSANOW, &tio);
         }
@@ -335,6 +524,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Each open of the port, the moment it happens (--at-open, --say): the master tells of one
+    // only when this loop next looks.
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens >= 0)
+        ::inotify_add_watch(opens, device.c_str(), IN_OPEN);
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     ::sigaction(SIGINT, &sa, nullptr);
@@ -358,86 +552,138 @@ int main(int argc, char** argv) {
         }
     }
 
-    using Clock = std::chrono::steady_clock;
+    Line line(master, options.unpaced ? std::chrono::microseconds{0} : kByteTime);
     print::ReceiptDecoder decoder;
     bool discarding = false; // after a malformed stream, until the port is closed
     int receipts = 0;
     int exitCode = 0;
     int echoed = 0;                    // bytes of this receipt sent back (--echo-first)
-    std::deque<Clock::time_point> due; // replies promised (--delay), in order
+    std::deque<Clock::time_point> due; // replies promised, in order
     Clock::time_point nextNoise{};     // while a receipt comes (--noise)
     bool inReceipt = false;
-    std::uint32_t noise = 0x2545F491U; // xorshift: the same noise every run
-    const auto reply = [&] {
-        const std::string bytes(static_cast<std::size_t>(options.replyBytes),
-                                static_cast<char>(kReply));
-        (void)!::write(master, bytes.data(), bytes.size());
-    };
-    const bool answering = !options.silent && options.noiseMs == 0 && !options.cookedEcho &&
-                           options.echoFirst < 0 && (!options.echo || options.answersGiven);
+    std::uint32_t noise = 0x2545F491U;                  // xorshift: the same noise every run
+    bool open = false;                                  // the program has the port open
+    Clock::time_point sayAt = Clock::time_point::max(); // --say, once the port is open
+    const bool answering = !options.silent && !options.cookedEcho && options.echoFirst < 0 &&
+                           ((!options.echo && options.noiseMs == 0) || options.answersGiven);
     // After the last receipt asked for, the printer stays on the line until the program has
     // closed the port, as a real one would: leaving earlier fails the program's final drain.
     const auto done = [&] { return options.count > 0 && receipts >= options.count; };
+    // One byte as it reaches the printer: what goes back at once, and what the printer reads.
+    const auto take = [&](const Line::Byte& b) {
+        const std::string byte(1, static_cast<char>(b.value));
+        if (options.echo)
+            line.send(byte, line.looped(b.at));
+        if (options.echoFirst > echoed) {
+            line.send(byte, line.looped(b.at));
+            ++echoed;
+        }
+        if (options.cookedEcho)
+            (void)!::write(cookedMaster, byte.data(), 1);
+        if (b.value == kEnq && !options.answerback.empty())
+            line.send(options.answerback, b.at);
+        if (discarding)
+            return;
+        switch (decoder.feed(b.value)) {
+        case print::ReceiptDecoder::Event::None:
+            break;
+        case print::ReceiptDecoder::Event::PartDone: {
+            const auto part = static_cast<std::size_t>(decoder.partsDone() - 1);
+            if (!answering || !options.answers[part])
+                break;
+            auto from = b.at;
+            if (options.slowMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
+                from = Clock::now();
+            }
+            // Replies go in order: one promised for an earlier part goes first.
+            const auto at = from + std::chrono::milliseconds(options.delayMs[part]);
+            due.push_back(due.empty() ? at : std::max(at, due.back()));
+            break;
+        }
+        case print::ReceiptDecoder::Event::ReceiptDone:
+            ++receipts;
+            say(renderReceipt(decoder.receipt(), receipts, options.hex));
+            if (!options.streamFile.empty()) {
+                if (std::FILE* f = std::fopen(options.streamFile.c_str(), "ab")) {
+                    const auto& s = decoder.receipt().stream;
+                    std::fwrite(s.data(), 1, s.size(), f);
+                    std::fclose(f);
+                }
+            }
+            break;
+        case print::ReceiptDecoder::Event::Error:
+            say("ОШИБКА: неверный поток: " + describe(decoder.error()) + "\n" +
+                hexDump(decoder.receipt().stream));
+            exitCode = 3;
+            discarding = true;
+            break;
+        }
+    };
     while (!stopRequested) {
-        // Up to the next reply or byte of noise that is due, and a look at the signals.
-        auto wake = Clock::now() + std::chrono::milliseconds(200);
+        // Up to the next byte to take or send, reply, byte of noise or text that is due, and a
+        // look at the signals.
+        const auto now = Clock::now();
+        auto wake = now + std::chrono::milliseconds(200);
+        wake = std::min(wake, line.next());
         if (!due.empty())
             wake = std::min(wake, due.front());
         if (inReceipt && options.noiseMs > 0)
             wake = std::min(wake, nextNoise);
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
-        pollfd p[3] = {{master, POLLIN, 0}, {cookedMaster, POLLIN, 0}, {cookedSlave, POLLIN, 0}};
-        const int n = ::poll(p, options.cookedEcho ? 3 : 1,
-                             static_cast<int>(std::max<long long>(waitMs.count(), 0)));
+        wake = std::min(wake, sayAt);
+        const auto waitNs = std::max<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count(), 0);
+        const timespec timeout{static_cast<time_t>(waitNs / 1000000000),
+                               static_cast<long>(waitNs % 1000000000)};
+        pollfd p[4] = {{master, POLLIN, 0},
+                       {opens, POLLIN, 0},
+                       {cookedMaster, POLLIN, 0},
+                       {cookedSlave, POLLIN, 0}};
+        const int n = ::ppoll(p, 4, &timeout, nullptr); // those of -1 are passed over
         if (n < 0 && errno != EINTR)
             break;
-        const auto now = Clock::now();
-        while (!due.empty() && due.front() <= now) {
-            reply();
-            due.pop_front();
+        const auto at = Clock::now();
+        bool opened = false;
+        if (n > 0 && (p[1].revents & POLLIN)) {
+            char events[4096];
+            opened = ::read(opens, events, sizeof events) > 0;
         }
-        if (inReceipt && options.noiseMs > 0 && now >= nextNoise) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const auto byte = static_cast<unsigned char>(noise);
-            (void)!::write(master, &byte, 1);
-            nextNoise += std::chrono::milliseconds(options.noiseMs);
+        // The master reports a hang-up for as long as nobody has the port open: a look without
+        // it also tells of the open.
+        if ((opened || (n >= 0 && !(p[0].revents & POLLHUP))) && !open) {
+            open = true;
+            line.send(options.atOpen, at);
+            if (options.sayMs >= 0)
+                sayAt = at + std::chrono::milliseconds(options.sayMs);
         }
-        if (n <= 0)
-            continue;
-        if (options.cookedEcho) {
+        if (n > 0 && options.cookedEcho) {
             char back[512];
-            if (p[1].revents & POLLIN) {
+            if (p[2].revents & POLLIN) {
                 const ssize_t echo = ::read(cookedMaster, back, sizeof back);
                 if (echo > 0)
-                    (void)!::write(master, back, static_cast<std::size_t>(echo));
+                    line.send(std::string(back, static_cast<std::size_t>(echo)), at);
             }
-            if (p[2].revents & POLLIN)
+            if (p[3].revents & POLLIN)
                 (void)!::read(cookedSlave, back, sizeof back);
         }
-        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
         // Read on any event, a hang-up included: the kernel may report the program's close
         // before the last bytes it wrote (its poll looks at the data first, then at the
         // close), and those bytes are still there to read. Only a read that finds the line
         // closed and empty ends the job.
-        unsigned char buf[256];
-        const ssize_t got = ::read(master, buf, sizeof buf);
-        if (got > 0) {
-            if (!inReceipt)
-                nextNoise = now + std::chrono::milliseconds(options.noiseMs);
-            inReceipt = true;
-            if (options.echo)
-                (void)!::write(master, buf, static_cast<std::size_t>(got));
-            if (options.echoFirst > echoed) {
-                const auto back = std::min<ssize_t>(got, options.echoFirst - echoed);
-                (void)!::write(master, buf, static_cast<std::size_t>(back));
-                echoed += static_cast<int>(back);
+        ssize_t got = 1;
+        if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            unsigned char buf[256];
+            got = ::read(master, buf, sizeof buf);
+            if (got > 0) {
+                if (!inReceipt)
+                    nextNoise = at + std::chrono::milliseconds(options.noiseMs);
+                inReceipt = true;
+                line.arrived(buf, static_cast<std::size_t>(got), at);
             }
-            if (options.cookedEcho)
-                (void)!::write(cookedMaster, buf, static_cast<std::size_t>(got));
         }
+        // What has crossed the line by now; once it is closed, all that the program wrote.
+        while (const auto b = line.received(got > 0 ? at : Clock::time_point::max()))
+            take(*b);
         if (got <= 0) {
             // Nobody has the port open: the job is over.
             if (decoder.inReceipt()) {
@@ -450,51 +696,40 @@ int main(int argc, char** argv) {
             inReceipt = false;
             echoed = 0;
             due.clear();
+            line.closed();
+            open = false;
+            sayAt = Clock::time_point::max();
             if (done())
                 break;
             // With no one on the line the master reports a hang-up at once: a nap of 2 ms keeps
             // that from spinning (under 2 % of a core while idle) and keeps the next job's
             // first reply prompt (a nap of 20 ms added up to 20 ms to the program's first wait).
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // An open ends it.
+            pollfd nap{opens, POLLIN, 0};
+            ::poll(&nap, 1, 2);
             continue;
         }
-        for (ssize_t i = 0; i < got && !discarding; ++i) {
-            switch (decoder.feed(buf[i])) {
-            case print::ReceiptDecoder::Event::None:
-                break;
-            case print::ReceiptDecoder::Event::PartDone: {
-                const auto part = static_cast<std::size_t>(decoder.partsDone() - 1);
-                if (!answering || !options.answers[part])
-                    break;
-                if (options.slowMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
-                // Replies go in order: one promised for an earlier part goes first.
-                const auto at = Clock::now() + std::chrono::milliseconds(options.delayMs[part]);
-                if (due.empty() && options.delayMs[part] == 0)
-                    reply();
-                else
-                    due.push_back(due.empty() ? at : std::max(at, due.back()));
-                break;
-            }
-            case print::ReceiptDecoder::Event::ReceiptDone:
-                ++receipts;
-                say(renderReceipt(decoder.receipt(), receipts, options.hex));
-                if (!options.streamFile.empty()) {
-                    if (std::FILE* f = std::fopen(options.streamFile.c_str(), "ab")) {
-                        const auto& s = decoder.receipt().stream;
-                        std::fwrite(s.data(), 1, s.size(), f);
-                        std::fclose(f);
-                    }
-                }
-                break;
-            case print::ReceiptDecoder::Event::Error:
-                say("ОШИБКА: неверный поток: " + describe(decoder.error()) + "\n" +
-                    hexDump(decoder.receipt().stream));
-                exitCode = 3;
-                discarding = true;
-                break;
-            }
+        const auto later = Clock::now(); // past what --slow slept
+        while (!due.empty() && due.front() <= later) {
+            line.send(std::string(static_cast<std::size_t>(options.replyBytes),
+                                  static_cast<char>(kReply)),
+                      due.front());
+            due.pop_front();
         }
+        if (inReceipt && options.noiseMs > 0 && later >= nextNoise) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            line.send(std::string(1, static_cast<char>(noise)), nextNoise);
+            // Never faster than the line takes it.
+            nextNoise = std::max(nextNoise + std::chrono::milliseconds(options.noiseMs),
+                                 line.free(nextNoise));
+        }
+        if (later >= sayAt) {
+            line.send(options.sayText, sayAt);
+            sayAt = Clock::time_point::max();
+        }
+        line.flush(Clock::now());
     }
     if (cookedMaster >= 0) {
         ::close(cookedSlave);
@@ -502,6 +737,8 @@ int main(int argc, char** argv) {
     }
     if (!options.link.empty())
         ::unlink(options.link.c_str());
+    if (opens >= 0)
+        ::close(opens);
     ::close(master);
     return exitCode;
 }

@@ -29,7 +29,7 @@ cases=(
     "port above 9 in the \\\\.\\ form   | \\\\.\\COM12  | --count 1          | sent"
     "silent printer                 | COM5       | --count 1 --silent | silent"
     "every byte sent back (a loop)  | COM5       | --count 1 --echo   | echo"
-    "replies 300 ms after each part | COM5       | --count 1 --delay 300 | timed"
+    "replies 300 ms after each part | COM5       | --count 1 --delay 300 --unpaced | timed"
     "printer gone inside part 4     | COM5       | gone 173           | lost"
     "port held by another program   | COM5       | held               | Busy"
     "COM port not mapped at all     | COM7       | none               | NotFound"
