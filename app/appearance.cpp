@@ -63,9 +63,14 @@ QIcon programIcon() {
     return QIcon(QStringLiteral(":/chekprint.svg"));
 }
 
-QSize fittedSize(QSize want, const QMargins& frame, const QRect& available) {
-    const QSize room = available.size().shrunkBy(frame);
-    return want.boundedTo(room.expandedTo({1, 1}));
+QSize fittedSize(QSize want, const QMargins& frame, const QRect& available, int scrollBar) {
+    const QSize room = available.size().shrunkBy(frame).expandedTo({1, 1});
+    const bool tallerThanRoom = want.height() > room.height();
+    if (want.width() > room.width())
+        want.rheight() += scrollBar;
+    if (tallerThanRoom)
+        want.rwidth() += scrollBar;
+    return want.boundedTo(room);
 }
 
 namespace {
@@ -126,7 +131,8 @@ class ScreenFit : public QObject {
         if (!screen)
             return;
         const QRect avail = screen->availableGeometry();
-        const QSize size = fittedSize(window_.size(), frame, avail);
+        const QSize size = fittedSize(window_.size(), frame, avail,
+                                      window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         if (size != window_.size())
             window_.resize(size);
         QRect outer(window_.pos(), size.grownBy(frame));

@@ -28,8 +28,10 @@ QColor readableOn(const QColor& background, const QColor& hue);
 QIcon programIcon();
 
 // A window's size cut down so that it fits, with the window manager's frame, into the
-// screen's available area; the layout shows scroll bars where it is smaller.
-QSize fittedSize(QSize want, const QMargins& frame, const QRect& available);
+// screen's available area; the layout shows scroll bars where it is smaller. Where one way is
+// cut, the other takes a scroll bar's width (`scrollBar`) more as far as the screen has room,
+// so that the controls do not scroll that way too for the few pixels the bar covers.
+QSize fittedSize(QSize want, const QMargins& frame, const QRect& available, int scrollBar = 0);
 
 // Keeps `window` whole in its screen's available area once the window manager has framed it:
 // cut down to fit (the layout scrolls) and moved in where its frame would stand out.

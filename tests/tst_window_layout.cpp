@@ -4,6 +4,7 @@
 
 #include "windowtest.h"
 
+#include "app/appearance.h"
 #include "app/brightnessbox.h"
 #include "app/exchangelogwindow.h"
 #include "app/preview.h"
@@ -260,6 +261,28 @@ class TestWindowLayout : public WindowTest {
         QVERIFY(form_->close());
         for (QWidget* other : windows)
             QVERIFY(!other->isVisible());
+    }
+
+    // The window cut to the screen: where one way is cut, the other takes the scroll bar's width
+    // more, as far as the screen has room (no scroll bar for the few pixels the other covers).
+    void aWindowCutToTheScreenMakesRoomForTheScrollBar_data() {
+        QTest::addColumn<QSize>("want");
+        QTest::addColumn<QSize>("room"); // the available area less the frame
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("it fits") << QSize(657, 524) << QSize(1366, 748) << QSize(657, 524);
+        QTest::newRow("too tall") << QSize(985, 786) << QSize(1366, 732) << QSize(1000, 732);
+        QTest::newRow("too wide") << QSize(985, 500) << QSize(900, 732) << QSize(900, 515);
+        QTest::newRow("both") << QSize(985, 786) << QSize(900, 700) << QSize(900, 700);
+        QTest::newRow("too tall, no room beside")
+            << QSize(900, 786) << QSize(905, 700) << QSize(905, 700);
+    }
+    void aWindowCutToTheScreenMakesRoomForTheScrollBar() {
+        QFETCH(QSize, want);
+        QFETCH(QSize, room);
+        QFETCH(QSize, fitted);
+        const QMargins frame(1, 20, 1, 1);
+        QCOMPARE(gui::fittedSize(want, frame, QRect(QPoint(0, 0), room.grownBy(frame)), 15),
+                 fitted);
     }
 };
 
