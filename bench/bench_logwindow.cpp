@@ -152,9 +152,11 @@ class TimedPort final : public print::SerialLink {
     }
     Clock::time_point lastArrival() const override { return port_.lastArrival(); }
     bool close() override {
+        const bool open = port_.isOpen(); // the job closes the port before it opens it too
         const bool ok = port_.close();
         const std::lock_guard lock(mutex_);
-        closed_.push_back(Clock::now());
+        if (open)
+            closed_.push_back(Clock::now());
         return ok;
     }
     print::LinkError lastError() const override { return port_.lastError(); }
@@ -213,6 +215,13 @@ struct Figures {
 void say(const char* what, std::vector<double> v) {
     if (v.empty()) {
         std::printf("%-44s none\n", what);
+        return;
+    }
+    if (v.size() < 10) {
+        std::printf("%-44s", what);
+        for (const double each : v)
+            std::printf(" %.1f", each);
+        std::printf(" ms\n");
         return;
     }
     std::sort(v.begin(), v.end());
