@@ -5,6 +5,7 @@
 #include "services/files.h"
 #include "services/messages.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,6 @@
 
 #include "services/exchangelog.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>

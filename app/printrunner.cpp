@@ -103,8 +103,8 @@ bool PrintRunner::handOn(Shared& shared, std::size_t most) {
 }
 
 void PrintRunner::handOnLater(std::shared_ptr<Shared> shared) {
-    // Queued behind what the window has to do already, its repaints and input among it; a job
-    // that ends meanwhile hands on what is left before it tells its end.
+    // Posted anew for each run, so the window's event loop repaints, takes input and runs its
+    // timers between runs; a job that ends meanwhile hands on what is left before its end.
     QMetaObject::invokeMethod(
         this,
         [this, shared] {
