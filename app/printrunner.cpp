@@ -102,7 +102,7 @@ bool PrintRunner::handOn(Shared& shared, std::size_t most) {
     return left;
 }
 
-void PrintRunner::handOnLater(std::shared_ptr<Shared> shared) {
+void PrintRunner::handOnLater(const std::shared_ptr<Shared>& shared) {
     // Posted anew for each run, so the window's event loop repaints, takes input and runs its
     // timers between runs; a job that ends meanwhile hands on what is left before its end.
     QMetaObject::invokeMethod(

@@ -74,7 +74,7 @@ class PrintRunner : public QObject {
     // some are left.
     static bool handOn(Shared& shared, std::size_t most);
     // The same, once more later for those left.
-    void handOnLater(std::shared_ptr<Shared> shared);
+    void handOnLater(const std::shared_ptr<Shared>& shared);
 
     std::thread thread_;
     std::shared_ptr<Shared> shared_;

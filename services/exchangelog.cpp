@@ -41,7 +41,7 @@ ExchangeLog::ExchangeLog(const QString& port, const QDateTime& started)
 QString ExchangeLog::add(const print::JobEvent& event) {
     exchange_.add(event);
     verdict_.reset();
-    const QString line = logTime(event.at) + u' ' + texts::logEvent(event);
+    QString line = logTime(event.at) + u' ' + texts::logEvent(event);
     text_ += line + u'\n';
     return line;
 }
