@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
