@@ -6,6 +6,7 @@
 #include "services/files.h"
 #include "services/messages.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,10 +15,47 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace gui {
+
+ExchangeLogWindow::Throttle::Throttle(std::chrono::milliseconds interval,
+                                      std::function<void()> work)
+    : work_(std::move(work)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(interval);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+        if (!std::exchange(due_, false))
+            return; // nothing asked meanwhile: the next ask is done at once
+        work_();
+        timer_.start();
+    });
+}
+
+void ExchangeLogWindow::Throttle::ask() {
+    if (timer_.isActive()) {
+        due_ = true;
+        return;
+    }
+    work_();
+    timer_.start();
+}
+
+void ExchangeLogWindow::Throttle::now() {
+    drop();
+    work_();
+}
+
+void ExchangeLogWindow::Throttle::drop() {
+    timer_.stop();
+    due_ = false;
+}
 
 ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
     : QWidget(parent, Qt::Window), dialogs_(std::move(dialogs)),
+      textPace_(kTextEvery, [this] { showText(); }),
+      timelinePace_(kTimelineEvery, [this] { showTimeline(); }),
       lastFile_(QStringLiteral("журнал обмена.txt")) {
     setObjectName(QStringLiteral("ExchangeLog"));
     setWindowTitle(texts::logWindowTitle());
@@ -47,24 +85,71 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> 
     layout->addWidget(view, 1);
     layout->addLayout(buttons);
     resize(720, 520);
-    showLog(QString());
-}
-
-void ExchangeLogWindow::showLog(const QString& log) {
-    saveButton->setEnabled(!log.isEmpty());
-    if (!log_.isEmpty() && log.startsWith(log_)) {
-        QTextCursor end(view->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(log.mid(log_.size()));
-    } else {
-        view->setPlainText(log.isEmpty() ? texts::logNoJobYet() : log);
-    }
-    log_ = log;
+    showText();
 }
 
 void ExchangeLogWindow::showLog(const services::ExchangeLog& log) {
-    timeline->showLog(log);
-    showLog(log.text());
+    log_ = &log;
+    if (!isVisible())
+        return; // caught up when shown
+    // Another job, or this one's end: at once, and the next job's first step at once again.
+    if (log.job() != shownJob_ || log.isFinished()) {
+        catchUp();
+        return;
+    }
+    textPace_.ask();
+    timelinePace_.ask();
+}
+
+void ExchangeLogWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    catchUp();
+}
+
+void ExchangeLogWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    textPace_.drop();
+    timelinePace_.drop();
+}
+
+void ExchangeLogWindow::catchUp() {
+    textPace_.now();
+    timelinePace_.now();
+}
+
+void ExchangeLogWindow::showText() {
+    if (!log_ || log_->isEmpty()) {
+        view->setPlainText(texts::logNoJobYet());
+        shownJob_ = 0;
+        shown_.clear();
+        saveButton->setEnabled(false);
+        return;
+    }
+    const QString all = log_->text();
+    if (log_->job() != shownJob_) {
+        view->setPlainText(all);
+        shown_ = all;
+        shownJob_ = log_->job();
+    } else if (all.size() > shown_.size()) {
+        // Only what came since: the rest of the text, and any selection in it, stays as it is.
+        const QString more = all.sliced(shown_.size());
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(more);
+        shown_ += more;
+    }
+    saveButton->setEnabled(true);
+}
+
+void ExchangeLogWindow::showTimeline() {
+    // The time line judges the whole exchange: however long that takes, it takes no more than
+    // a fifth of the window's time while the job runs.
+    QElapsedTimer took;
+    took.start();
+    timeline->showLog(log_ ? *log_ : services::ExchangeLog());
+    emit timelineShown();
+    const auto cost = std::chrono::milliseconds(took.elapsed());
+    timelinePace_.setInterval(std::max(kTimelineEvery, 4 * cost));
 }
 
 void ExchangeLogWindow::showStatus(const QString& text) {
@@ -77,7 +162,8 @@ void ExchangeLogWindow::saveClicked() {
     if (!name)
         return;
     lastFile_ = *name;
-    if (const auto error = services::writeWholeFile(*name, log_.toStdString()))
+    textPace_.now(); // the log as it stands
+    if (const auto error = services::writeWholeFile(*name, shown_.toStdString()))
         dialogs_().showError(this, texts::logWindowTitle(), texts::logSaveFailed(*name, *error));
 }
 

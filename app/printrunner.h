@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,10 @@ namespace gui {
 
 // One print job beside the window: it runs on a thread of its own with the port, and each step
 // is handed to the window's thread as it happens, so the window repaints and answers meanwhile.
+// The steps may be told from a thread beside the job's too (bytes that come during a pause), one
+// at a time: they are queued in the order told, and the window takes them in that order, as
+// many as have come each time it gets to them, in runs short enough to repaint and answer
+// between them.
 //
 // Nor does the end of the process cut a job. Qt ends the program with exit(1) the moment its
 // X11 connection breaks (the window killed by the desktop or xkill, a logout, a dropped ssh -X,
@@ -51,13 +57,24 @@ class PrintRunner : public QObject {
     void finishAtExit();
 
   private:
-    // What the job's thread shares with the window's: whether anyone takes its reports, and
-    // how it ended.
+    // The most steps the window takes in one run before it repaints and answers.
+    static constexpr std::size_t kStepsPerRun = 500;
+
+    // What the job's threads share with the window's: whether anyone takes its reports, the
+    // steps told and not yet taken, and how it ended.
     struct Shared {
         std::mutex mutex;
         bool unwatched = false;
+        std::deque<print::JobEvent> told;
         std::optional<print::PrintOutcome> outcome;
+        std::function<void(const print::JobEvent&)> onEvent; // the window's thread's alone
     };
+
+    // In the window's thread: hands on up to `most` of the steps told, in order; true when
+    // some are left.
+    static bool handOn(Shared& shared, std::size_t most);
+    // The same, once more later for those left.
+    void handOnLater(const std::shared_ptr<Shared>& shared);
 
     std::thread thread_;
     std::shared_ptr<Shared> shared_;

@@ -7,6 +7,8 @@
 
 #include "chekversion.h"
 
+#include <atomic>
+
 namespace services {
 
 QString logTime(std::chrono::microseconds sinceOpen) {
@@ -26,23 +28,30 @@ QString deviceOf(const QString& port) {
 #endif
 }
 
+// The number of the last job's log made in this process.
+std::atomic<std::uint64_t> lastJob{0};
+
 } // namespace
 
 ExchangeLog::ExchangeLog(const QString& port, const QDateTime& started)
-    : heading_(texts::logHeading(port, deviceOf(port), started,
-                                 QStringLiteral("chekprint " CHEK_VERSION))) {}
+    : job_(++lastJob), heading_(texts::logHeading(port, deviceOf(port), started,
+                                                  QStringLiteral("chekprint " CHEK_VERSION))),
+      text_(heading_ + u'\n') {}
 
 QString ExchangeLog::add(const print::JobEvent& event) {
     exchange_.add(event);
     verdict_.reset();
-    lines_ << logTime(event.at) + u' ' + texts::logEvent(event);
-    return lines_.last();
+    QString line = logTime(event.at) + u' ' + texts::logEvent(event);
+    text_ += line + u'\n';
+    return line;
 }
 
 QString ExchangeLog::finish(const print::PrintOutcome& outcome, const QString& status) {
     outcome_ = outcome;
     verdict_.reset();
     verdictLine_ = texts::verdict(verdict(), status);
+    if (isFinished())
+        text_ += verdictLine_ + u'\n';
     return verdictLine_;
 }
 
@@ -50,17 +59,6 @@ const LinkVerdict& ExchangeLog::verdict() const {
     if (!verdict_)
         verdict_ = judge(exchange_, outcome_.status == print::PrintOutcome::Status::Sent);
     return *verdict_;
-}
-
-QString ExchangeLog::text() const {
-    if (isEmpty())
-        return {};
-    QString all = heading_ + u'\n';
-    for (const QString& line : lines_)
-        all += line + u'\n';
-    if (isFinished())
-        all += verdictLine_ + u'\n';
-    return all;
 }
 
 } // namespace services

@@ -6,9 +6,9 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace services {
@@ -16,6 +16,7 @@ namespace services {
 // The exchange of one job, kept for the operator and the technician: a heading (the port, the
 // date and time, the program's version), one line an event with its time since the port
 // opened, and the verdict last. The window and the command line make it alike, UTF-8 text.
+// The text grows by each event's line: an event costs its own line, whatever came before.
 class ExchangeLog {
   public:
     ExchangeLog() = default; // no job yet
@@ -27,6 +28,9 @@ class ExchangeLog {
     QString finish(const print::PrintOutcome& outcome, const QString& status);
 
     bool isEmpty() const { return heading_.isEmpty(); }
+    // Which job's log this is: each log made for a job has a number of its own in the process
+    // (0: no job), so a reader that followed one tells another from it grown.
+    std::uint64_t job() const { return job_; }
     bool isFinished() const { return !verdictLine_.isEmpty(); }
     QString heading() const { return heading_; }
     QString verdictLine() const { return verdictLine_; } // empty until the job's end
@@ -36,11 +40,13 @@ class ExchangeLog {
     // The job's steps and the bytes that came, with their times (the window draws them).
     const Exchange& exchange() const { return exchange_; }
     // The heading, the events so far, and the verdict once there is one; a line break each.
-    QString text() const;
+    // Kept as it grows: only ever appended to during the job.
+    QString text() const { return text_; }
 
   private:
+    std::uint64_t job_ = 0;
     QString heading_;
-    QStringList lines_;
+    QString text_;
     QString verdictLine_;
     print::PrintOutcome outcome_;
     Exchange exchange_;

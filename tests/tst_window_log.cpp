@@ -18,10 +18,29 @@
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using gui::ExchangeLogWindow;
 using gui::ExchangeTimeline;
+
+namespace {
+
+// A byte that came at `ms` since the open, as the job tells it.
+print::JobEvent arrived(int ms) {
+    print::JobEvent e(print::JobEvent::Kind::Arrived);
+    e.at = std::chrono::milliseconds(ms);
+    e.bytes.assign(1, static_cast<char>(ms * 37));
+    return e;
+}
+
+QString accessibleDescription(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+}
+
+} // namespace
 
 class TestWindowLog : public WindowTest {
     Q_OBJECT
@@ -127,6 +146,96 @@ class TestWindowLog : public WindowTest {
                  qPrintable(timeline->summary()));
         QCOMPARE(described(QAccessible::Description), form_->exchangeLog().verdictLine());
         QVERIFY(described(QAccessible::Description).contains(QStringLiteral("не ответил")));
+    }
+
+    // A far end that talks all the while, a byte every millisecond of the job: the log window
+    // ends with the whole log, its verdict last, and the time line drawn from the end; a line
+    // selected during the job stays selected as the rest comes in.
+    void aFloodOfArrivalsEndsWithTheWholeLog() {
+        constexpr int kJobMs = 900; // the pauses of the default sample, which move the link's clock
+        for (int ms = 1; ms <= kJobMs; ++ms)
+            link_->arrive.append({ms, QByteArray(1, static_cast<char>(ms * 37))});
+        form_->N5->trigger();
+        ExchangeLogWindow* log = form_->logWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        HeldPause held(2);
+        const print::Pause moving = link_->pause();
+        const print::Pause holding = held.pause();
+        form_->setPause([moving, holding](std::chrono::milliseconds ms) {
+            moving(ms);
+            holding(ms);
+        });
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(held.reached());
+        QTRY_VERIFY(log->view->toPlainText().count(QStringLiteral(" ← ")) >= 100);
+        QTextCursor heading(log->view->document());
+        heading.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        log->view->setTextCursor(heading);
+        const QString selected = heading.selectedText();
+        QCOMPARE(selected, form_->exchangeLog().heading().section(u'\n', 0, 0));
+        held.letGo();
+        QVERIFY(waitForJob(*form_));
+
+        const services::ExchangeLog& done = form_->exchangeLog();
+        QVERIFY(done.exchange().incoming.size() >= kJobMs);
+        QVERIFY(done.text().endsWith(done.verdictLine() + u'\n'));
+        QCOMPARE(log->view->toPlainText(), done.text());
+        QCOMPARE(log->log(), done.text());
+        QCOMPARE(accessibleDescription(log->timeline), done.verdictLine());
+        QCOMPARE(log->view->textCursor().selectedText(), selected);
+    }
+
+    // However many steps come at once, the window takes them in together: the text grows by
+    // what came, in one or two goes, and the time line is drawn once or twice a burst; the
+    // job's end at once. Closed, the window does nothing, and catches up when shown again.
+    void aBurstOfStepsIsTakenInTogether() {
+        form_->N5->trigger();
+        ExchangeLogWindow* window = form_->logWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QSignalSpy drawn(window, &ExchangeLogWindow::timelineShown);
+        QSignalSpy grown(window->view->document(), &QTextDocument::contentsChange);
+        services::ExchangeLog log(QStringLiteral("COM1"), QDateTime::currentDateTime());
+        log.add(print::JobEvent(print::JobEvent::Kind::Open));
+        window->showLog(log);
+        QCOMPARE(window->view->toPlainText(), log.text()); // another job: at once
+        QCOMPARE(drawn.count(), 1);
+
+        int ms = 0;
+        const auto burst = [&] {
+            for (const int end = ms + 500; ms < end;) {
+                log.add(arrived(++ms));
+                window->showLog(log);
+            }
+        };
+        for (int round = 0; round < 3; ++round) {
+            drawn.clear();
+            grown.clear();
+            burst();
+            // At once only where the window had been quiet, then the rest in one more go.
+            const qsizetype leading = drawn.count();
+            QVERIFY(leading <= 1);
+            QTRY_COMPARE(drawn.count(), leading + 1);
+            QTRY_COMPARE(window->view->toPlainText(), log.text());
+            QVERIFY2(grown.count() <= 2, qPrintable(QString::number(grown.count())));
+        }
+
+        window->hide();
+        drawn.clear();
+        grown.clear();
+        burst();
+        QCOMPARE(drawn.count(), 0);
+        QCOMPARE(grown.count(), 0);
+        window->show();
+        QCOMPARE(window->view->toPlainText(), log.text());
+        QCOMPARE(drawn.count(), 1);
+
+        burst();
+        drawn.clear();
+        log.finish(print::PrintOutcome{}, QStringLiteral("Чек направлен на печать."));
+        window->showLog(log);
+        QCOMPARE(window->view->toPlainText(), log.text()); // the end: at once
+        QCOMPARE(drawn.count(), 1);
+        QCOMPARE(accessibleDescription(window->timeline), log.verdictLine());
     }
 
     // A late reply stands past the end of its wait, in the colour of a fault; one in time in
