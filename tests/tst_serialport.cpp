@@ -163,9 +163,13 @@ class PacedPort final : public print::SerialLink {
     std::string readWaiting() override { return port.readWaiting(); }
     bool notesArrivals() const override { return port.notesArrivals(); }
     std::vector<print::Arrival> arrivals() override { return port.arrivals(); }
+    bool notesInRealTime() const override { return port.notesInRealTime(); }
     std::chrono::steady_clock::time_point lastArrival() const override {
         return port.lastArrival();
     }
+    std::chrono::steady_clock::time_point lineLost() const override { return port.lineLost(); }
+    print::WaitingAtOpen waitingAtOpen() const override { return port.waitingAtOpen(); }
+    print::WaitingLeftOut waitingLeftOut() const override { return port.waitingLeftOut(); }
     bool close() override { return port.close(); }
     print::LinkError lastError() const override { return port.lastError(); }
 

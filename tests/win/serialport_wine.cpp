@@ -67,9 +67,13 @@ class ReportingPort final : public print::SerialLink {
     std::string readWaiting() override { return port_.readWaiting(); }
     bool notesArrivals() const override { return port_.notesArrivals(); }
     std::vector<print::Arrival> arrivals() override { return port_.arrivals(); }
+    bool notesInRealTime() const override { return port_.notesInRealTime(); }
     std::chrono::steady_clock::time_point lastArrival() const override {
         return port_.lastArrival();
     }
+    std::chrono::steady_clock::time_point lineLost() const override { return port_.lineLost(); }
+    print::WaitingAtOpen waitingAtOpen() const override { return port_.waitingAtOpen(); }
+    print::WaitingLeftOut waitingLeftOut() const override { return port_.waitingLeftOut(); }
     bool drain() override {
         const auto start = Clock::now();
         const bool taken = port_.drain();
