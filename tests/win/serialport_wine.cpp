@@ -107,13 +107,18 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-// What the job tells of the bytes: each as it came ("came", ms since the open, the bytes in hex),
+// What the job tells of the bytes: what waited in the port at the open ("waited", the bytes in
+// hex, where there were any), each as it came ("came", ms since the open, the bytes in hex),
 // the byte each wait took ("took", the part, the byte, how long it had waited in the queue), what
 // was read after the last block ("read", the part, the bytes), and when each block's last byte
 // was written ("block", the part, ms since the open).
 void tellBytes(const print::JobEvent& e) {
     const auto ms = [](std::chrono::microseconds us) { return std::to_string(us.count() / 1000); };
     switch (e.kind) {
+    case print::JobEvent::Kind::Open:
+        if (!e.bytes.empty())
+            line("waited\t" + hex(e.bytes));
+        break;
     case print::JobEvent::Kind::Arrived:
         line("came\t" + ms(e.at) + '\t' + hex(e.bytes));
         break;
