@@ -201,12 +201,15 @@ class Steps {
     microseconds since(TimePoint t) const { return duration_cast<microseconds>(now() - t); }
 
     // `event` at `at`: first what came before it, then the event, then what came during it (a
-    // block is told at its beginning once it has gone out).
+    // block is told at its beginning once it has gone out). Nothing is told before the open: a
+    // byte that came between the port's open and the job's first look at the clock comes after
+    // it, at 0.
     void tell(JobEvent event, TimePoint at) {
         const std::lock_guard lock(mutex_);
         takeArrivals();
         std::size_t told = 0;
-        for (; told < pending_.size() && pending_[told].at < at; ++told)
+        const bool first = event.kind == JobEvent::Kind::Open;
+        for (; !first && told < pending_.size() && pending_[told].at < at; ++told)
             arrived(pending_[told]);
         tellCounted();
         event.at = sinceOrigin(at);

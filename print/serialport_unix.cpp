@@ -83,7 +83,7 @@ long readSome(int fd, int wake, const std::string& path, char* buffer, std::size
 // comes after the queue has read empty is the watch's, with the time the port took it.
 WaitingAtOpen readWaitingAtOpen(int fd) {
     // Bounded, for a line that talks faster than it is read.
-    constexpr std::size_t kReadLimit = 64 * 1024 + kMaxWaitingRead;
+    constexpr std::size_t kReadLimit = std::size_t{64} * 1024 + kMaxWaitingRead;
     WaitingAtOpen waiting;
     char buffer[512];
     while (waiting.bytes.size() + waiting.beyond < kReadLimit) {

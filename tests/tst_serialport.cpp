@@ -456,7 +456,6 @@ class TestSerialPort : public QObject {
         QFETCH(int, after);
         QFETCH(int, intoNext);
         QFETCH(QStringList, during);
-        using Clock = std::chrono::steady_clock;
         // Held, so that the printer sees no hang-up before the job opens the port.
         const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         QVERIFY(held >= 0);
