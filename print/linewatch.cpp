@@ -11,7 +11,9 @@ void LineWatch::start(Device device) {
         queue_.clear();
         notes_.clear();
         noted_ = 0;
+        unqueued_ = 0;
         failed_ = false;
+        failedAt_ = {};
         stopping_ = false;
         error_ = {};
     }
@@ -48,6 +50,7 @@ void LineWatch::run() {
             const std::lock_guard lock(mutex_);
             if (!stopping_) {
                 failed_ = true;
+                failedAt_ = at;
                 error_ = std::move(error);
             }
             arrived_.notify_all();
@@ -58,12 +61,22 @@ void LineWatch::run() {
 
 void LineWatch::add(const char* bytes, std::size_t n, Clock::time_point at) {
     const std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < n && queue_.size() < kQueueLimit; ++i)
-        queue_.push_back({static_cast<std::uint8_t>(bytes[i]), at});
     const std::size_t kept = std::min(n, kNotedLimit - noted_);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (queue_.size() < kQueueLimit)
+            queue_.push_back({static_cast<std::uint8_t>(bytes[i]), at, i < kept});
+        else
+            ++unqueued_;
+    }
     if (kept > 0) {
-        notes_.push_back({at, std::string(bytes, kept)});
+        notes_.push_back({at, std::string(bytes, kept), n - kept, at});
         noted_ += kept;
+    } else if (!notes_.empty() && notes_.back().bytes.empty()) {
+        // Past the limit one note counts them all until the notes are taken.
+        notes_.back().unnoted += n;
+        notes_.back().until = at;
+    } else {
+        notes_.push_back({at, {}, n, at});
     }
     arrived_.notify_all();
 }
@@ -85,11 +98,13 @@ SerialLink::ReadResult LineWatch::take(std::uint8_t& byte, Clock::time_point& ar
     return SerialLink::ReadResult::TimedOut;
 }
 
-std::string LineWatch::takeAll(std::size_t limit) {
+std::string LineWatch::takeAll(std::size_t limit, std::size_t& unnoted) {
     const std::lock_guard lock(mutex_);
     std::string bytes;
+    unnoted = 0;
     while (!queue_.empty() && bytes.size() < limit) {
         bytes += static_cast<char>(queue_.front().byte);
+        unnoted += queue_.front().noted ? 0 : 1;
         queue_.pop_front();
     }
     return bytes;
@@ -100,6 +115,16 @@ std::vector<Arrival> LineWatch::arrivals() {
     std::vector<Arrival> taken;
     taken.swap(notes_);
     return taken;
+}
+
+LineWatch::Clock::time_point LineWatch::failedAt() const {
+    const std::lock_guard lock(mutex_);
+    return failedAt_;
+}
+
+std::size_t LineWatch::unqueued() const {
+    const std::lock_guard lock(mutex_);
+    return unqueued_;
 }
 
 } // namespace print

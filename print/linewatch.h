@@ -50,15 +50,21 @@ class LineWatch {
     // empty and the line has failed, with the reason in `error`.
     SerialLink::ReadResult take(std::uint8_t& byte, Clock::time_point& arrived,
                                 Clock::time_point deadline, LinkError& error);
-    // Everything queued, up to `limit` bytes, without waiting.
-    std::string takeAll(std::size_t limit);
+    // Everything queued, up to `limit` bytes, without waiting; `unnoted` of them came beyond the
+    // notes' limit.
+    std::string takeAll(std::size_t limit, std::size_t& unnoted);
     // What has come since the last call.
     std::vector<Arrival> arrivals();
+    // When the watch saw the line fail; the epoch while it has not.
+    Clock::time_point failedAt() const;
+    // The bytes dropped since the start, the queue being full.
+    std::size_t unqueued() const;
 
     // More than this many bytes unread is no printer's reply: the rest is dropped, as the
-    // kernel's buffer of a serial port drops them (still noted, for the log).
+    // kernel's buffer of a serial port drops them (still noted, for the log, and counted).
     static constexpr std::size_t kQueueLimit = 4096;
-    // The notes stop there too: a line that talks on for a whole job is told by its first 16 KiB.
+    // The notes stop there too: a line that talks on for a whole job is told by its first 16 KiB,
+    // and what came after it by its count (Arrival::unnoted).
     static constexpr std::size_t kNotedLimit = 16384;
 
   private:
@@ -68,13 +74,16 @@ class LineWatch {
     struct Queued {
         std::uint8_t byte;
         Clock::time_point at;
+        bool noted; // within the notes' limit: an Arrival holds it
     };
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Queued> queue_;
     std::vector<Arrival> notes_;
     std::size_t noted_ = 0;
+    std::size_t unqueued_ = 0;
     bool failed_ = false;
+    Clock::time_point failedAt_{};
     bool stopping_ = false;
     LinkError error_;
     Device device_;

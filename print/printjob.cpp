@@ -3,7 +3,12 @@
 #include "sample/receipt.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,12 +21,25 @@ using std::chrono::microseconds;
 
 // Tells the observer, if there is one, each step of the job as an event; without one, the job
 // reads no clock and copies no bytes. What the port noted coming in is told at its own time,
-// before the first step told after it.
+// before the first step told after it; from a link that notes in real time, a thread beside the
+// job tells it during the pauses, the waits and the drain as well (watch()).
 class Steps {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     Steps(const JobObserver& observer, SerialLink& link) : observer_(observer), link_(link) {}
+    ~Steps() {
+        if (!watcher_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        watcher_.join();
+    }
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
 
     // When a step begins, for the length its event tells.
     TimePoint mark() const { return watched() ? now() : TimePoint{}; }
@@ -31,7 +49,19 @@ class Steps {
         if (!watched())
             return;
         origin_ = now();
-        tell(JobEvent(JobEvent::Kind::Open), origin_);
+        JobEvent open(JobEvent::Kind::Open);
+        WaitingAtOpen waiting = link_.waitingAtOpen();
+        open.bytes = std::move(waiting.bytes);
+        open.unlisted = waiting.beyond;
+        tell(open, origin_);
+        if (link_.notesArrivals() && link_.notesInRealTime()) {
+            try {
+                watcher_ = std::thread([this] { watch(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the bytes are told at the job's next step, as they are
+                // from any other link.
+            }
+        }
     }
     void refused(const LinkError& error) {
         if (!watched())
@@ -64,6 +94,8 @@ class Steps {
         failed.error = link_.lastError();
         tell(failed);
     }
+    // Told as the pause begins; what comes from then until the wait after it has ended is told
+    // as it comes.
     void pausing(int part, int lines, std::chrono::milliseconds length) {
         if (!watched())
             return;
@@ -72,19 +104,36 @@ class Steps {
         paused.lines = lines;
         paused.duration = length;
         tell(paused);
+        watchLive(true);
     }
     // The wait for the reply to `part`, from `started`, ended with `result`.
     void waited(int part, SerialLink::ReadResult result, std::uint8_t reply, TimePoint started) {
         if (!watched())
             return;
+        watchLive(false);
         const auto ended = now();
+        auto at = ended;
         JobEvent wait(JobEvent::Kind::Wait);
         wait.part = part;
         wait.reply = result;
         wait.duration = duration_cast<microseconds>(ended - started);
         wait.ok = result != SerialLink::ReadResult::Failed;
-        if (!wait.ok)
+        if (!wait.ok) {
             wait.error = link_.lastError();
+            // Told when the line went, as far as the port can tell: a hang-up in the pause before
+            // is found only by the wait after it.
+            const TimePoint lost = link_.lineLost();
+            if (lost != TimePoint{} && lost <= ended) {
+                if (lost >= started) {
+                    wait.duration = duration_cast<microseconds>(lost - started);
+                    at = lost;
+                } else {
+                    wait.duration = {};
+                    wait.lostBefore = duration_cast<microseconds>(started - lost);
+                    at = std::max(lost, lastTold()); // never before a step already told
+                }
+            }
+        }
         if (result == SerialLink::ReadResult::Byte) {
             wait.bytes.assign(1, static_cast<char>(reply));
             // A link that notes nothing had the byte come as it was read.
@@ -92,12 +141,20 @@ class Steps {
             wait.queued = std::max(duration_cast<microseconds>(ended - came), microseconds{0});
             readUnnoted(wait.bytes);
         }
-        tell(wait, ended);
+        tell(wait, at);
     }
-    // The wait for the line to take the end of part 4, from `started`.
+    // The wait for the line to take the end of part 4 begins: when, for the length its event
+    // tells.
+    TimePoint draining() {
+        const TimePoint started = mark();
+        if (watched())
+            watchLive(true);
+        return started;
+    }
     void drained(bool ok, TimePoint started) {
         if (!watched())
             return;
+        watchLive(false);
         JobEvent drain(JobEvent::Kind::Drain);
         drain.part = sample::kPartCount;
         drain.duration = since(started);
@@ -114,8 +171,11 @@ class Steps {
         JobEvent read(JobEvent::Kind::Read);
         read.part = sample::kPartCount;
         read.bytes = link_.readWaiting();
+        const WaitingLeftOut left = link_.waitingLeftOut();
+        read.unlisted = left.unnoted;
+        read.dropped = left.unqueued;
         readUnnoted(read.bytes);
-        if (!read.bytes.empty())
+        if (!read.bytes.empty() || read.dropped > 0)
             tell(read);
     }
     void closed(bool ok, const LinkError& error) {
@@ -129,6 +189,11 @@ class Steps {
     }
 
   private:
+    // How often the watcher looks at the port's notes while the job pauses or waits.
+    static constexpr std::chrono::milliseconds kWatchPeriod{20};
+    // Bytes past the port's notes, counted, are told together over this long at most.
+    static constexpr std::chrono::seconds kCountedSpan{1};
+
     bool watched() const { return static_cast<bool>(observer_); }
     TimePoint now() const {
         return observer_.clock ? observer_.clock() : std::chrono::steady_clock::now();
@@ -136,22 +201,65 @@ class Steps {
     microseconds since(TimePoint t) const { return duration_cast<microseconds>(now() - t); }
 
     // `event` at `at`: first what came before it, then the event, then what came during it (a
-    // block is told at its beginning once it has gone out).
+    // block is told at its beginning once it has gone out). Nothing is told before the open: a
+    // byte that came between the port's open and the job's first look at the clock comes after
+    // it, at 0.
     void tell(JobEvent event, TimePoint at) {
+        const std::lock_guard lock(mutex_);
+        takeArrivals();
+        std::size_t told = 0;
+        const bool first = event.kind == JobEvent::Kind::Open;
+        for (; !first && told < pending_.size() && pending_[told].at < at; ++told)
+            arrived(pending_[told]);
+        tellCounted();
+        event.at = sinceOrigin(at);
+        lastTold_ = std::max(lastTold_, at);
+        observer_.onEvent(event);
+        for (; told < pending_.size(); ++told)
+            arrived(pending_[told]);
+        tellCounted();
+        pending_.clear();
+    }
+    void tell(const JobEvent& event) { tell(event, now()); }
+
+    // With `mutex_` held: what the port has noted since it was last asked.
+    void takeArrivals() {
         if (link_.notesArrivals()) {
             for (Arrival& a : link_.arrivals())
                 pending_.push_back(std::move(a));
         }
-        std::size_t told = 0;
-        for (; told < pending_.size() && pending_[told].at < at; ++told)
-            arrived(pending_[told]);
-        event.at = sinceOrigin(at);
-        observer_.onEvent(event);
-        for (; told < pending_.size(); ++told)
-            arrived(pending_[told]);
-        pending_.clear();
     }
-    void tell(const JobEvent& event) { tell(event, now()); }
+
+    // The job pauses, waits or drains (`live`), or is back to its steps: the watcher tells what
+    // comes only in between, so that a block is told before what came during it.
+    void watchLive(bool live) {
+        if (!watcher_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            live_ = live;
+        }
+        changed_.notify_all();
+    }
+    // The watcher: what the port notes while the job is live, told as it comes.
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (!live_) {
+                changed_.wait(lock, [this] { return live_ || stopping_; });
+                continue;
+            }
+            takeArrivals();
+            for (const Arrival& a : pending_)
+                arrived(a);
+            pending_.clear();
+            changed_.wait_for(lock, kWatchPeriod, [this] { return stopping_ || !live_; });
+        }
+    }
+    TimePoint lastTold() {
+        const std::lock_guard lock(mutex_);
+        return lastTold_;
+    }
 
     // Bytes read from a link that notes nothing: stamped as they are read.
     void readUnnoted(const std::string& bytes) {
@@ -162,17 +270,53 @@ class Steps {
         // A byte may come between the port's open and the job's first look at the clock.
         return std::max(duration_cast<microseconds>(t - origin_), microseconds{0});
     }
-    void arrived(const Arrival& a) const {
+    // With `mutex_` held: an arrival, told; bytes that the port only counted are told together,
+    // up to kCountedSpan or the next step.
+    void arrived(const Arrival& a) {
+        if (a.bytes.empty()) {
+            if (!counted_) {
+                counted_ = a;
+            } else {
+                counted_->unnoted += a.unnoted;
+                counted_->until = a.until;
+            }
+            if (counted_->until - counted_->at >= kCountedSpan)
+                tellCounted();
+            return;
+        }
+        tellCounted();
+        tellArrival(a);
+    }
+    void tellCounted() {
+        if (!counted_)
+            return;
+        const Arrival a = std::move(*counted_);
+        counted_.reset();
+        tellArrival(a);
+    }
+    void tellArrival(const Arrival& a) {
         JobEvent event(JobEvent::Kind::Arrived);
         event.at = sinceOrigin(a.at);
         event.bytes = a.bytes;
+        event.unlisted = a.unnoted;
+        if (a.until > a.at)
+            event.duration = duration_cast<microseconds>(a.until - a.at);
+        lastTold_ = std::max(lastTold_, a.at);
         observer_.onEvent(event);
     }
 
     const JobObserver& observer_;
     SerialLink& link_;
     TimePoint origin_{};
+    // Held by whoever tells: the job's thread or the watcher, one at a time.
+    std::mutex mutex_;
     std::vector<Arrival> pending_;
+    std::optional<Arrival> counted_; // bytes past the notes, counted since it was last told
+    TimePoint lastTold_{};
+    std::thread watcher_;
+    std::condition_variable changed_;
+    bool live_ = false;
+    bool stopping_ = false;
 };
 
 // Writes `block` of `part` byte by byte; false when a byte did not go out.
@@ -242,7 +386,7 @@ PrintOutcome runPrintJob(SerialLink& link, const Pause& pause, const PrintReques
     }
     // Part 4 gets no reply: only the line tells whether the printer took its end. A printer
     // that hangs up after the last write would otherwise be reported as printed.
-    const auto drainStarted = steps.mark();
+    const auto drainStarted = steps.draining();
     const bool drained = link.drain();
     steps.drained(drained, drainStarted);
     if (!drained)

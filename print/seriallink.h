@@ -27,6 +27,26 @@ inline constexpr std::size_t kMaxWaitingRead = 4096;
 struct Arrival {
     std::chrono::steady_clock::time_point at;
     std::string bytes;
+    // Bytes that came beyond what the port notes for a job (LineWatch::kNotedLimit): from `at`
+    // until `until`, counted but not held in `bytes`.
+    std::size_t unnoted = 0;
+    std::chrono::steady_clock::time_point until{};
+};
+
+// What waited in the incoming queue when the port opened, before the job: read at the open, so
+// that no wait takes it for a reply, and kept for the exchange log.
+struct WaitingAtOpen {
+    std::string bytes;      // the first kMaxWaitingRead of them
+    std::size_t beyond = 0; // and how many more came, read and thrown away
+};
+
+// What the port took in but could not hand on in full with the last readWaiting().
+struct WaitingLeftOut {
+    // Of the bytes it gave, those that came beyond the notes' limit: no Arrival holds them.
+    std::size_t unnoted = 0;
+    // Bytes that came while the queue was full (LineWatch::kQueueLimit waiting unread) and were
+    // kept nowhere since the open: neither a wait nor readWaiting() had them.
+    std::size_t unqueued = 0;
 };
 
 // The serial line to the printer, as the print job uses it.
@@ -39,8 +59,9 @@ class SerialLink {
     // Takes effect at the next open.
     virtual void setPortName(const std::string& name) = 0;
     // Opens the port exclusively with the printer's line settings and empties the incoming
-    // queue, which holds what came before the job. The outgoing queue is left as it is: the
-    // previous close let it drain, and what a reader has not taken yet is still that receipt's.
+    // queue, which holds what came before the job (waitingAtOpen() has it). The outgoing queue
+    // is left as it is: the previous close let it drain, and what a reader has not taken yet is
+    // still that receipt's.
     virtual bool open() = 0;
     virtual bool isOpen() const = 0;
     // False when the byte could not be handed on within the output time-out or the line failed.
@@ -62,8 +83,19 @@ class SerialLink {
     // time it came on the steady clock. It takes nothing from what readByte() and readWaiting()
     // read: the notes are the port's own, kept beside its queue until the next open.
     virtual std::vector<Arrival> arrivals() { return {}; }
+    // Whether arrivals() may be called from a thread beside the job's while the job writes,
+    // pauses or waits, each note made on the steady clock as the byte came: the job's observer
+    // then hears of the bytes while the job is still pausing or waiting.
+    virtual bool notesInRealTime() const { return false; }
     // When the byte the last readByte() gave had reached the port.
     virtual std::chrono::steady_clock::time_point lastArrival() const { return {}; }
+    // When the port saw the line fail (a hang-up, an error), on the steady clock, however long
+    // before the job came to know it; the clock's epoch where it has not, or the link cannot tell.
+    virtual std::chrono::steady_clock::time_point lineLost() const { return {}; }
+    // What had come in before the last open (see WaitingAtOpen).
+    virtual WaitingAtOpen waitingAtOpen() const { return {}; }
+    // What the last readWaiting() could not hand on (see WaitingLeftOut).
+    virtual WaitingLeftOut waitingLeftOut() const { return {}; }
     // Sends what is still queued, then closes; does nothing when closed. False when the queued
     // bytes could not be sent.
     virtual bool close() = 0;

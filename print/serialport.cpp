@@ -47,9 +47,12 @@ bool SerialPort::drain() {
 }
 
 std::string SerialPort::readWaiting() {
+    leftOut_ = {};
     if (!isOpen())
         return {};
-    return watch_.takeAll(kMaxWaitingRead);
+    std::string bytes = watch_.takeAll(kMaxWaitingRead, leftOut_.unnoted);
+    leftOut_.unqueued = watch_.unqueued();
+    return bytes;
 }
 
 bool SerialPort::failClosed() {

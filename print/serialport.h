@@ -30,7 +30,11 @@ class SerialPort final : public SerialLink {
     std::string readWaiting() override;
     bool notesArrivals() const override { return true; }
     std::vector<Arrival> arrivals() override { return watch_.arrivals(); }
+    bool notesInRealTime() const override { return true; }
     std::chrono::steady_clock::time_point lastArrival() const override { return lastArrival_; }
+    std::chrono::steady_clock::time_point lineLost() const override { return watch_.failedAt(); }
+    WaitingAtOpen waitingAtOpen() const override { return waitingAtOpen_; }
+    WaitingLeftOut waitingLeftOut() const override { return leftOut_; }
     bool close() override;
     LinkError lastError() const override { return lastError_; }
 
@@ -58,6 +62,8 @@ class SerialPort final : public SerialLink {
     // Every byte that comes in, with its time, taken from the device as it comes.
     LineWatch watch_;
     std::chrono::steady_clock::time_point lastArrival_{};
+    WaitingAtOpen waitingAtOpen_;
+    WaitingLeftOut leftOut_;
 #ifdef _WIN32
     void* handle_ = nullptr;
     void* guard_ = nullptr; // claimPort(): our own mark that the device is in use

@@ -77,6 +77,29 @@ long readSome(int fd, int wake, const std::string& path, char* buffer, std::size
     return 0;
 }
 
+// What waits in the incoming queue of a port just opened (SerialLink::waitingAtOpen), read
+// without waiting. A terminal holds up to 4 KiB for its reader; a pseudo-terminal may hold up to
+// 64 KiB more behind that, which it hands on in its own time as the reads make room: what
+// comes after the queue has read empty is the watch's, with the time the port took it.
+WaitingAtOpen readWaitingAtOpen(int fd) {
+    // Bounded, for a line that talks faster than it is read.
+    constexpr std::size_t kReadLimit = std::size_t{64} * 1024 + kMaxWaitingRead;
+    WaitingAtOpen waiting;
+    char buffer[512];
+    while (waiting.bytes.size() + waiting.beyond < kReadLimit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // empty (EAGAIN), or a line that failed: the watch will find that
+            break;
+        const auto got = static_cast<std::size_t>(n);
+        const std::size_t kept = std::min(got, kMaxWaitingRead - waiting.bytes.size());
+        waiting.bytes.append(buffer, kept);
+        waiting.beyond += got - kept;
+    }
+    return waiting;
+}
+
 bool applyLineSettings(int fd, termios tio) {
     ::cfmakeraw(&tio); // every byte passes unaltered, no CR/LF translation, no echo
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
@@ -100,6 +123,8 @@ bool SerialPort::open() {
     if (isOpen())
         return true;
     lastError_ = {};
+    waitingAtOpen_ = {};
+    leftOut_ = {};
     watch_.arrivals(); // what came in the job before is no part of this one, opened or not
     const std::string path = unixDevicePath(portName_);
     devicePath_ = path;
@@ -137,8 +162,17 @@ bool SerialPort::open() {
         }
         return false;
     }
+    // Raw at once, before any check: a terminal in its default settings echoes what comes in,
+    // and a printer that greets the open with a status byte would get "^F" back in front of the
+    // receipt, taking its 5E for the brightness. Every refusal below puts the settings back.
+    termios saved{};
+    const bool terminal = ::tcgetattr(fd, &saved) == 0;
+    const bool raw = terminal && applyLineSettings(fd, saved);
+    const int rawError = errno;
     const auto fail = [&](LinkError reason) {
         lastError_ = std::move(reason);
+        if (terminal)
+            ::tcsetattr(fd, TCSANOW, &saved);
         // Exclusive mode outlives the descriptor on a device whose other end stays open (a
         // pseudo-terminal): a refused open must not leave it set for the next program.
         ::ioctl(fd, TIOCNXCL);
@@ -146,8 +180,10 @@ bool SerialPort::open() {
         return false;
     };
     const dev_t checked = st.st_rdev;
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd))
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !terminal)
         return fail(simpleError(LinkError::Kind::NotSerialPort, path));
+    if (!raw)
+        return fail(linkErrorFromErrno(rawError, path));
     // The name may have been pointed elsewhere between the look and the open.
     if (st.st_rdev != checked &&
         (isConsoleOrMultiplexer(st.st_rdev) || isSessionTerminal(st.st_rdev)))
@@ -163,31 +199,20 @@ bool SerialPort::open() {
         busy.holderCommand = commandOf(holder);
         return fail(std::move(busy));
     }
-    if (::tcgetattr(fd, &saved_) != 0)
-        return fail(linkErrorFromErrno(errno, path));
     ::ioctl(fd, TIOCEXCL);
-    if (!applyLineSettings(fd, saved_)) {
-        const int error = errno;
-        ::tcsetattr(fd, TCSANOW, &saved_);
-        return fail(linkErrorFromErrno(error, path));
-    }
     // A device without modem lines (a pseudo-terminal, some adapters) refuses this; it still
     // carries the data.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-        const int error = errno;
-        ::tcsetattr(fd, TCSANOW, &saved_);
-        return fail(linkErrorFromErrno(error, path));
-    }
-    // Only what came in before the job is stale. The output queue holds nothing of ours after
-    // our drain at close, and on a pseudo-terminal emptying it would throw away the end of the
-    // previous receipt that the reader has not taken yet.
-    ::tcflush(fd, TCIFLUSH);
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::tcsetattr(fd, TCSANOW, &saved_);
-        return fail(linkErrorFromErrno(error, path));
-    }
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        return fail(linkErrorFromErrno(errno, path));
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(linkErrorFromErrno(errno, path));
+    // What came before the job is no reply: it is read now, for the log, which leaves the queue
+    // empty. Only the incoming queue: the output queue holds nothing of ours after our drain at
+    // close, and on a pseudo-terminal emptying it would throw away the end of the previous
+    // receipt that the reader has not taken yet.
+    waitingAtOpen_ = readWaitingAtOpen(fd);
+    saved_ = saved;
     fd_ = fd;
     pseudoTerminal_ = ptsIndex(st.st_rdev) >= 0;
     writtenSinceRead_ = 0;

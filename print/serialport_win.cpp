@@ -143,6 +143,36 @@ long readSome(HANDLE h, HANDLE wake, const std::string& path, char* buffer, std:
     return static_cast<long>(got);
 }
 
+// What waits in the input queue of a port just opened (SerialLink::waitingAtOpen): the count
+// ClearCommError gives, of which the first kMaxWaitingRead bytes are read (a read of no more than
+// is there returns at once under the read time-outs of open(), under wine too) and the rest
+// purged. What comes after the count was taken stays for the watch, with the time it takes it.
+WaitingAtOpen readWaitingAtOpen(HANDLE h) {
+    WaitingAtOpen waiting;
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(h, &errors, &status)) {
+        // No count to read by: emptied unseen, as it must be all the same.
+        ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);
+        return waiting;
+    }
+    if (status.cbInQue == 0)
+        return waiting;
+    const DWORD count = std::min(status.cbInQue, static_cast<DWORD>(kMaxWaitingRead));
+    waiting.bytes.resize(count);
+    Operation read;
+    DWORD got = 0;
+    if (!read.ready() ||
+        !read.finish(h, ::ReadFile(h, waiting.bytes.data(), count, nullptr, read.get()), got))
+        got = 0;
+    waiting.bytes.resize(got);
+    if (status.cbInQue > got) {
+        ::PurgeComm(h, PURGE_RXCLEAR);
+        waiting.beyond = status.cbInQue - got;
+    }
+    return waiting;
+}
+
 // Waits until the output queue is empty, giving up when it has not shrunk for `timeout`: the
 // printer took no byte for that long, as a write would give up.
 bool waitForEmptyOutput(HANDLE h, std::chrono::milliseconds timeout) {
@@ -176,6 +206,8 @@ bool SerialPort::open() {
     if (isOpen())
         return true;
     lastError_ = {};
+    waitingAtOpen_ = {};
+    leftOut_ = {};
     watch_.arrivals(); // what came in the job before is no part of this one, opened or not
     const std::string path = windowsDevicePath(portName_);
     devicePath_ = path;
@@ -252,13 +284,14 @@ bool SerialPort::open() {
 
     ::EscapeCommFunction(h, SETDTR);
     ::EscapeCommFunction(h, SETRTS);
-    // Only what came in before the job is stale (SerialLink::open). The output queue holds
-    // nothing of ours after our drain at close, and under wine emptying it empties the
-    // pseudo-terminal's, the end of the previous receipt that its reader has not taken yet.
-    ::PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);
     HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!wake)
         return fail(win32Error(::GetLastError(), path));
+    // Only what came in before the job is stale (SerialLink::open): read for the log, it leaves
+    // the input queue empty. The output queue holds nothing of ours after our drain at close,
+    // and under wine emptying it empties the pseudo-terminal's, the end of the previous receipt
+    // that its reader has not taken yet.
+    waitingAtOpen_ = readWaitingAtOpen(h);
     handle_ = h;
     guard_ = guard;
     wake_ = wake;

@@ -5,6 +5,7 @@
 
 #include "exchangelog.h"
 
+#include "print/linewatch.h"
 #include "sample/plural.h"
 
 #include <QDateTime>
@@ -212,18 +213,54 @@ QString logHeading(const QString& port, const QString& device, const QDateTime& 
 QString logEvent(const print::JobEvent& e) {
     using Kind = print::JobEvent::Kind;
     const QString part = QStringLiteral("%1 часть").arg(e.part);
+    const auto hex = [](const std::string& bytes) {
+        return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex(' ').toUpper());
+    };
+    const auto count = [](std::size_t n) { return bytesCounted(static_cast<long long>(n)); };
+    // Past the port's notes the bytes are counted, not listed.
+    const auto notListed = [&count] {
+        return QStringLiteral("журнал перечисляет только первые %1, пришедшие в порт за время "
+                              "печати")
+            .arg(count(print::LineWatch::kNotedLimit));
+    };
     switch (e.kind) {
-    case Kind::Open:
-        return e.ok ? QStringLiteral("· порт открыт: 9600 бод, 8N1")
-                    : QStringLiteral("· порт не открылся");
-    case Kind::Block:
-    case Kind::Arrived: {
-        QString hex = QString::fromLatin1(QByteArray::fromStdString(e.bytes).toHex(' ').toUpper());
-        return (e.kind == Kind::Block ? QStringLiteral("→ ") : QStringLiteral("← ")) + hex;
+    case Kind::Open: {
+        if (!e.ok)
+            return QStringLiteral("· порт не открылся");
+        QString said = QStringLiteral("· порт открыт: 9600 бод, 8N1");
+        if (e.bytes.empty())
+            return said;
+        const std::size_t all = e.bytes.size() + e.unlisted;
+        if (e.unlisted == 0)
+            return said + QStringLiteral("; до начала чека в порту ждали %1: %2")
+                              .arg(count(all), hex(e.bytes));
+        return said + QStringLiteral("; до начала чека в порту ждали %1, первые %2 из них: %3")
+                          .arg(count(all), QString::number(e.bytes.size()), hex(e.bytes));
     }
-    case Kind::Read:
-        return QStringLiteral("· после 4 части в очереди порта ждали %1, прочитаны для журнала")
-            .arg(bytesCounted(static_cast<long long>(e.bytes.size())));
+    case Kind::Block:
+        return QStringLiteral("→ ") + hex(e.bytes);
+    case Kind::Arrived: {
+        if (e.unlisted == 0)
+            return QStringLiteral("← ") + hex(e.bytes);
+        QString more = QStringLiteral("ещё %1").arg(count(e.unlisted));
+        if (e.duration.count() > 0)
+            more += QStringLiteral(" за %1").arg(howLong(e.duration));
+        if (!e.bytes.empty())
+            more = hex(e.bytes) + QStringLiteral(" и ") + more;
+        return QStringLiteral("← %1 (%2)").arg(more, notListed());
+    }
+    case Kind::Read: {
+        QString said =
+            QStringLiteral("· после 4 части в очереди порта ждали %1, прочитаны для журнала")
+                .arg(count(e.bytes.size()));
+        if (e.unlisted > 0)
+            said += QStringLiteral("; из них не перечислены выше: %1 (%2)")
+                        .arg(count(e.unlisted), notListed());
+        if (e.dropped > 0)
+            said += QStringLiteral("; не вошли в очередь, когда в ней уже ждали %1: ещё %2")
+                        .arg(count(print::LineWatch::kQueueLimit), count(e.dropped));
+        return said;
+    }
     case Kind::WriteFailed:
         return QStringLiteral("· %1: сбой передачи после %2")
             .arg(part, counted(static_cast<long long>(e.bytes.size()), "байта", "байт", "байт"));
@@ -244,6 +281,11 @@ QString logEvent(const print::JobEvent& e) {
         case print::SerialLink::ReadResult::Failed:
             break;
         }
+        // Told when the port saw the line go; a hang-up in the pause is found by the wait after.
+        if (e.lostBefore.count() > 0)
+            return QStringLiteral("· %1: линия оборвалась ещё до начала ожидания ответа, за %2 "
+                                  "до него")
+                .arg(part, ms(e.lostBefore));
         return QStringLiteral("· %1: линия оборвалась в ожидании ответа, через %2")
             .arg(part, ms(e.duration));
     case Kind::Drain:

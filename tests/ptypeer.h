@@ -19,10 +19,12 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <limits.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -31,12 +33,17 @@
 // The printer's end of a pseudo-terminal: the port under test opens `path()`.
 class PtyPeer {
   public:
-    PtyPeer() {
+    // Raw from the start, as a serial line is; or as the system makes a terminal (canonical,
+    // echo on), as a port is found that nothing has set.
+    enum class Settings { Raw, SystemDefault };
+
+    explicit PtyPeer(Settings settings = Settings::Raw) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
             return;
         path_ = QString::fromLocal8Bit(::ptsname(master_));
-        // Raw from the start, as a serial line is.
+        if (settings == Settings::SystemDefault)
+            return;
         const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
         termios tio{};
         ::tcgetattr(slave, &tio);
@@ -78,6 +85,33 @@ class PtyPeer {
             ::close(master_);
         master_ = -1;
     }
+
+    // Watches for the next open of the line's other end (the port's): made before it, then
+    // waited on.
+    class OpenWatch {
+      public:
+        explicit OpenWatch(const QString& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+            if (fd_ >= 0)
+                ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
+        }
+        ~OpenWatch() {
+            if (fd_ >= 0)
+                ::close(fd_);
+        }
+        OpenWatch(const OpenWatch&) = delete;
+        OpenWatch& operator=(const OpenWatch&) = delete;
+        // Until the device has been opened, for at most `ms`; whether it was.
+        bool wait(int ms = 10000) const {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || ::poll(&p, 1, ms) != 1)
+                return false;
+            alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+            return ::read(fd_, event, sizeof event) > 0;
+        }
+
+      private:
+        int fd_;
+    };
 
   private:
     int master_ = -1;

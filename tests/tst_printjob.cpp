@@ -67,14 +67,23 @@ struct Watched {
                         .arg(ms(e.duration));
             if (e.reply == print::SerialLink::ReadResult::Byte)
                 line += QStringLiteral(", took %1 queued %2 ms").arg(hex(e.bytes), ms(e.queued));
+            if (e.lostBefore.count() > 0)
+                line += QStringLiteral(", the line gone %1 ms before it").arg(ms(e.lostBefore));
             break;
         }
         case Kind::Arrived:
-            line += QStringLiteral("came %1").arg(hex(e.bytes));
+            line += e.bytes.empty() ? QStringLiteral("came")
+                                    : QStringLiteral("came %1").arg(hex(e.bytes));
+            if (e.unlisted > 0)
+                line += QStringLiteral(" and %1 counted until +%2")
+                            .arg(e.unlisted)
+                            .arg(ms(e.at + e.duration));
             came += QByteArray::fromStdString(e.bytes);
             break;
         case Kind::Read:
             line += QStringLiteral("read %1: %2").arg(e.part).arg(hex(e.bytes));
+            if (e.unlisted > 0)
+                line += QStringLiteral(", %1 of them counted only").arg(e.unlisted);
             read += QByteArray::fromStdString(e.bytes);
             break;
         case Kind::Drain:
@@ -88,6 +97,56 @@ struct Watched {
             line += QStringLiteral(" (no reason)");
         events << line;
     }
+};
+
+// The fake line as the serial port tells more of it: the moment it saw the line go (`lostAt`,
+// ms on the line's clock), and notes that hold the first `noted` bytes and count the rest.
+class PortLike final : public print::SerialLink {
+  public:
+    explicit PortLike(FakeLink& line) : line_(line) {}
+    int lostAt = -1;
+    std::size_t noted = std::size_t(-1);
+
+    void setPortName(const std::string& name) override { line_.setPortName(name); }
+    bool open() override { return line_.open(); }
+    bool isOpen() const override { return line_.isOpen(); }
+    bool writeByte(std::uint8_t byte) override { return line_.writeByte(byte); }
+    ReadResult readByte(std::uint8_t& byte) override { return line_.readByte(byte); }
+    bool drain() override { return line_.drain(); }
+    std::string readWaiting() override {
+        std::string bytes = line_.readWaiting();
+        // What is read is what came last.
+        left_.unnoted = std::min(bytes.size(), seen_ - std::min(seen_, noted));
+        return bytes;
+    }
+    print::WaitingLeftOut waitingLeftOut() const override { return left_; }
+    bool close() override { return line_.close(); }
+    print::LinkError lastError() const override { return line_.lastError(); }
+    bool notesArrivals() const override { return true; }
+    std::vector<print::Arrival> arrivals() override {
+        std::vector<print::Arrival> came = line_.arrivals();
+        for (print::Arrival& a : came) {
+            const std::size_t kept = std::min(a.bytes.size(), noted - std::min(seen_, noted));
+            seen_ += a.bytes.size();
+            a.unnoted = a.bytes.size() - kept;
+            a.until = a.at;
+            a.bytes.resize(kept);
+        }
+        return came;
+    }
+    std::chrono::steady_clock::time_point lastArrival() const override {
+        return line_.lastArrival();
+    }
+    std::chrono::steady_clock::time_point lineLost() const override {
+        if (lostAt < 0)
+            return {};
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(lostAt));
+    }
+
+  private:
+    FakeLink& line_;
+    std::size_t seen_ = 0;
+    print::WaitingLeftOut left_;
 };
 
 } // namespace
@@ -292,6 +351,65 @@ class TestPrintJob : public QObject {
         print::runPrintJob(link, link.pause(), defaultRequest(), {}, watched.observer(link));
         QCOMPARE(watched.events.mid(watched.events.size() - tail.size()), tail);
         QVERIFY(!link.log.contains(QStringLiteral("read waiting"))); // only after a whole job
+    }
+
+    // A hang-up is told when the port saw the line go: one in the pause is found by the wait
+    // after it, told at that moment with how long before the wait it was; one in the wait ends
+    // it there. A link that cannot tell has it told as the wait ends.
+    void aHangUpIsToldWhenThePortSawIt_data() {
+        QTest::addColumn<int>("lostAt");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("at +100, in the pause after part 1")
+            << 100
+            << QStringList{"+0 pause 150 ms after 1, 1 lines",
+                           "+100 wait 1: line failed in 0 ms, the line gone 50 ms before it",
+                           "+450 closed"};
+        QTest::newRow("at +350, 200 ms into the wait")
+            << 350
+            << QStringList{"+0 pause 150 ms after 1, 1 lines", "+350 wait 1: line failed in 200 ms",
+                           "+450 closed"};
+        QTest::newRow("a link that cannot tell")
+            << -1
+            << QStringList{"+0 pause 150 ms after 1, 1 lines", "+450 wait 1: line failed in 300 ms",
+                           "+450 closed"};
+    }
+    void aHangUpIsToldWhenThePortSawIt() {
+        QFETCH(int, lostAt);
+        QFETCH(QStringList, tail);
+        FakeLink line;
+        line.readFails = true; // 300 ms into the wait, as the line found it gone
+        PortLike port(line);
+        port.lostAt = lostAt;
+        Watched watched;
+        print::runPrintJob(port, line.pause(), defaultRequest(), {}, watched.observer(line));
+        QCOMPARE(watched.events.mid(watched.events.size() - tail.size()), tail);
+    }
+
+    // Past what the port notes of a job its bytes are counted, not held: the counts that come
+    // one after another are told as one, from its first byte to its last, until it spans a
+    // second or a step is told; the read after part 4 says how many of its bytes were counted
+    // only.
+    void bytesPastThePortsNotesAreToldAsCounts() {
+        FakeLink line;
+        line.answers = {};
+        line.arrive = {{100, QByteArray("AB")},
+                       {200, QByteArray("C")},
+                       {1300, QByteArray("D")},
+                       {1400, QByteArray("E")}};
+        PortLike port(line);
+        port.noted = 2;
+        auto request = defaultRequest();
+        request.parts[0].lineCount = 10; // a pause of 1.5 s
+        Watched watched;
+        print::runPrintJob(port, line.pause(), request, {}, watched.observer(line));
+        QCOMPARE(watched.events.mid(2, 6),
+                 (QStringList{"+0 pause 1500 ms after 1, 10 lines", "+100 came 4142",
+                              "+200 came and 2 counted until +1300",
+                              "+1400 came and 1 counted until +1400",
+                              "+1500 wait 1: reply in 0 ms, took 41 queued 1400 ms",
+                              "+1500 block 2: " + hex(print::encodePartBlock(request.parts[1]))}));
+        QCOMPARE(watched.events.filter(QStringLiteral(" read ")),
+                 QStringList{"+2250 read 4: 4445, 2 of them counted only"});
     }
 
     void brightnessCode_data() {

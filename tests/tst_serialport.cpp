@@ -5,6 +5,7 @@
 #include "ptypeer.h"
 
 #include "print/bytestream.h"
+#include "print/linewatch.h"
 #include "print/printjob.h"
 #include "print/receiptdecoder.h"
 #include "print/serialport.h"
@@ -18,9 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <grp.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,6 +46,125 @@ print::PrintRequest defaultRequest(const QString& port) {
 
 // The job's pauses, for a peer that takes the bytes as fast as they come.
 constexpr auto noPause = [](std::chrono::milliseconds) {};
+
+using Clock = std::chrono::steady_clock;
+using Event = print::JobEvent::Kind;
+
+// A job's events as the observer had them, with the time each was told, from whichever thread
+// told it; it notes whether two calls ever overlapped, and wakes whoever waits for an event.
+class Told {
+  public:
+    print::JobObserver observer() {
+        return {[this](const print::JobEvent& e) { add(e); }, [this] { return now(); }};
+    }
+    // The job's clock, which begins at its first look (the open).
+    Clock::time_point now() {
+        const auto t = Clock::now();
+        const std::lock_guard lock(mutex_);
+        if (!origin_)
+            origin_ = t;
+        return t;
+    }
+    Clock::time_point origin() const {
+        const std::lock_guard lock(mutex_);
+        return origin_.value_or(Clock::time_point{});
+    }
+    // Until an event that `wanted` accepts has been told, for at most `ms`: when it was.
+    template <typename Wanted> std::optional<Clock::time_point> waitFor(Wanted wanted, int ms) {
+        std::unique_lock lock(mutex_);
+        std::optional<Clock::time_point> when;
+        toldOne_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (std::size_t i = 0; i < events_.size(); ++i) {
+                if (wanted(events_[i]))
+                    when = times_[i];
+            }
+            return when.has_value();
+        });
+        return when;
+    }
+    std::vector<print::JobEvent> events() const {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+    bool overlapped() const { return overlapped_; }
+
+  private:
+    void add(const print::JobEvent& e) {
+        if (++inside_ > 1)
+            overlapped_ = true;
+        const auto t = Clock::now();
+        {
+            const std::lock_guard lock(mutex_);
+            events_.push_back(e);
+            times_.push_back(t);
+        }
+        toldOne_.notify_all();
+        --inside_;
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable toldOne_;
+    std::optional<Clock::time_point> origin_;
+    std::vector<print::JobEvent> events_;
+    std::vector<Clock::time_point> times_;
+    std::atomic<int> inside_{0};
+    std::atomic<bool> overlapped_{false};
+};
+
+// Every byte the events say came in, in order: what waited at the open, then each arrival.
+std::string cameIn(const std::vector<print::JobEvent>& events) {
+    std::string bytes;
+    for (const auto& e : events) {
+        if (e.kind == Event::Open || e.kind == Event::Arrived)
+            bytes += e.bytes;
+    }
+    return bytes;
+}
+
+// Writes all of `bytes` into the line from its far end, however long the line takes them.
+void sendAll(int fd, const QByteArray& bytes) {
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent));
+        if (n <= 0 && errno != EINTR)
+            return;
+        sent += std::max<ssize_t>(n, 0);
+    }
+}
+
+// A job to a printer that sends 06 the moment the port opens (its line risen, the byte on it a
+// byte's time later), on a line that nothing has set: what the printer received and what the
+// job told. Empty where the line could not be made or the job did not go through.
+struct GreetedJob {
+    QByteArray received;
+    std::vector<print::JobEvent> events;
+};
+std::optional<GreetedJob> greetedJob() {
+    PtyPeer line(PtyPeer::Settings::SystemDefault);
+    termios settings{};
+    const int slave = ::open(line.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    const bool echoing = ::tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO);
+    ::close(slave);
+    if (!line.ok() || !echoing)
+        return {};
+    std::atomic<bool> greeted{false};
+    const PtyPeer::OpenWatch opening(line.path());
+    std::thread printer([&] {
+        if (opening.wait()) {
+            std::this_thread::sleep_for(print::kByteTime);
+            line.send("\x06");
+            greeted = true;
+        }
+    });
+    SerialPort port;
+    port.inputTimeout = std::chrono::milliseconds(10); // no replies
+    Told told;
+    const auto outcome = print::runPrintJob(
+        port, noPause, {line.path().toStdString(), 4, defaultPrintParts()}, {}, told.observer());
+    printer.join();
+    if (!greeted || outcome.status != print::PrintOutcome::Status::Sent)
+        return {};
+    const auto size = qsizetype(print::encodeJob(4, defaultPrintParts()).size());
+    return GreetedJob{line.receive(size + 2, 300), told.events()};
+}
 
 // The port probe (tests/port_probe.cpp) holding a port until it is let go.
 class Holder {
@@ -163,9 +286,13 @@ class PacedPort final : public print::SerialLink {
     std::string readWaiting() override { return port.readWaiting(); }
     bool notesArrivals() const override { return port.notesArrivals(); }
     std::vector<print::Arrival> arrivals() override { return port.arrivals(); }
+    bool notesInRealTime() const override { return port.notesInRealTime(); }
     std::chrono::steady_clock::time_point lastArrival() const override {
         return port.lastArrival();
     }
+    std::chrono::steady_clock::time_point lineLost() const override { return port.lineLost(); }
+    print::WaitingAtOpen waitingAtOpen() const override { return port.waitingAtOpen(); }
+    print::WaitingLeftOut waitingLeftOut() const override { return port.waitingLeftOut(); }
     bool close() override { return port.close(); }
     print::LinkError lastError() const override { return port.lastError(); }
 
@@ -329,7 +456,6 @@ class TestSerialPort : public QObject {
         QFETCH(int, after);
         QFETCH(int, intoNext);
         QFETCH(QStringList, during);
-        using Clock = std::chrono::steady_clock;
         // Held, so that the printer sees no hang-up before the job opens the port.
         const int held = ::open(peer_->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         QVERIFY(held >= 0);
@@ -386,6 +512,246 @@ class TestSerialPort : public QObject {
                                     .arg(i + 1)
                                     .arg(off.count())));
         }
+    }
+
+    // A printer that greets the open with a status byte, as printers do when DTR rises, on a
+    // line in the system's default settings (echo on, as a fresh terminal is and as a close
+    // leaves it): the open puts the line into raw mode before the byte can be echoed, so the
+    // printer gets the stream and nothing else, byte for byte as --dump writes it. The byte is
+    // told once.
+    void theOpenNeverTalksBack() {
+        const QByteArray stream =
+            QByteArray::fromStdString(print::encodeJob(4, defaultPrintParts()));
+        // Between the kernel's open and the port's next call the system may hold the port's
+        // thread back, on a loaded machine (1 open in 300 here, six jobs at once), and a byte
+        // that comes then is echoed whatever the port does: an echo at every try is the port's.
+        std::optional<GreetedJob> job;
+        for (int attempt = 0; attempt < 3 && (!job || job->received != stream); ++attempt) {
+            job = greetedJob();
+            QVERIFY(job);
+        }
+        QCOMPARE(job->received.toHex(' '), stream.toHex(' '));
+        QCOMPARE(job->events.front().kind, Event::Open);
+        QCOMPARE(cameIn(job->events), std::string("\x06"));
+        // Nearly always it waited for the open, which reads the queue after its checks, and no
+        // wait takes it then; on a loaded machine it may come later, an arrival like any other.
+        if (job->events.front().bytes == "\x06") {
+            for (const auto& e : job->events) {
+                if (e.kind == Event::Wait)
+                    QCOMPARE(e.reply, SerialLink::ReadResult::TimedOut);
+            }
+        }
+    }
+
+    // What waited in the port before the job (here sent while it was closed) is read at the
+    // open and told with it, never taken for a reply, never told as come during the job.
+    void whatWaitedBeforeTheJobIsToldWithTheOpen() {
+        peer_->send("\x06\x15");
+        SerialPort port;
+        port.inputTimeout = std::chrono::milliseconds(10);
+        Told told;
+        const auto outcome =
+            print::runPrintJob(port, noPause, defaultRequest(peer_->path()), {}, told.observer());
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
+        const auto events = told.events();
+        QCOMPARE(events.front().bytes, std::string("\x06\x15"));
+        QCOMPARE(events.front().unlisted, std::size_t{0});
+        QCOMPARE(cameIn(events), std::string("\x06\x15"));
+        for (const auto& e : events) {
+            if (e.kind == Event::Wait)
+                QCOMPARE(e.reply, SerialLink::ReadResult::TimedOut);
+        }
+        QCOMPARE(port.waitingAtOpen().bytes, std::string("\x06\x15"));
+        port.setPortName(name(QStringLiteral("/dev/null")));
+        QVERIFY(!port.open());
+        QCOMPARE(port.waitingAtOpen().bytes, std::string()); // a refused open had nothing
+    }
+
+    // A hang-up is told when the port saw it, not when the job came to know it: one in the pause
+    // is found by the wait after it, which says how long before it began the line went; one in
+    // the wait ends it there. Against the test's own clock, within 20 ms.
+    void aHangUpIsToldWhenTheLineWent_data() {
+        QTest::addColumn<bool>("inThePause");
+        QTest::newRow("in the pause, found by the wait after it") << true;
+        QTest::newRow("300 ms into the wait") << false;
+    }
+    void aHangUpIsToldWhenTheLineWent() {
+        QFETCH(bool, inThePause);
+        SerialPort port;
+        port.inputTimeout = std::chrono::seconds(5);
+        Told told;
+        Clock::time_point hungUp{};
+        std::thread later;
+        const auto pause = [&](std::chrono::milliseconds) {
+            if (inThePause) {
+                hungUp = Clock::now();
+                peer_->hangUp();
+                QDeadlineTimer deadline(5000); // the pause lasts until the port has seen it
+                while (port.lineLost() == Clock::time_point{} && !deadline.hasExpired())
+                    QThread::msleep(1);
+                return;
+            }
+            later = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                hungUp = Clock::now();
+                peer_->hangUp();
+            });
+        };
+        const auto outcome =
+            print::runPrintJob(port, pause, defaultRequest(peer_->path()), {}, told.observer());
+        if (later.joinable())
+            later.join();
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::SendFailed);
+        QCOMPARE(outcome.part, 1);
+        const auto events = told.events();
+        const auto wait = std::find_if(events.begin(), events.end(),
+                                       [](const auto& e) { return e.kind == Event::Wait; });
+        QVERIFY(wait != events.end());
+        QCOMPARE(wait->reply, SerialLink::ReadResult::Failed);
+        const auto off = told.origin() + wait->at - hungUp;
+        QVERIFY2(off >= std::chrono::microseconds(0) && off <= std::chrono::milliseconds(20),
+                 qPrintable(
+                     QStringLiteral("told %1 µs after the hang-up")
+                         .arg(std::chrono::duration_cast<std::chrono::microseconds>(off).count())));
+        if (inThePause) {
+            QCOMPARE(wait->duration, std::chrono::microseconds(0));
+            QVERIFY(wait->lostBefore > std::chrono::microseconds(0));
+        } else {
+            QCOMPARE(wait->lostBefore, std::chrono::microseconds(0));
+            QVERIFY2(wait->duration >= std::chrono::milliseconds(290),
+                     qPrintable(QString::number(wait->duration.count())));
+        }
+        QCOMPARE(events.back().kind, Event::Close);
+        QVERIFY(wait->at <= events.back().at);
+    }
+
+    // Whatever the job is doing, a byte that comes is told as it comes: here in the middle of
+    // part 1's pause of 6 s (40 lines), which the test holds until the byte has been told. Told
+    // from beside the job, in order with its steps, never two at once.
+    void aByteInAPauseIsToldAsItComes() {
+        auto request = defaultRequest(peer_->path());
+        std::string forty;
+        for (int i = 0; i < 40; ++i)
+            forty += "A\r\n";
+        request.parts[0] = {forty, false, 40};
+        SerialPort port;
+        port.inputTimeout = std::chrono::milliseconds(100);
+        Told told;
+        Clock::time_point sent{};
+        std::optional<Clock::time_point> toldAt;
+        const auto pause = [&](std::chrono::milliseconds length) {
+            if (length != std::chrono::milliseconds(6000))
+                return;
+            sent = Clock::now();
+            peer_->send("\x06");
+            toldAt = told.waitFor(
+                [](const print::JobEvent& e) {
+                    return e.kind == Event::Arrived && e.bytes == "\x06";
+                },
+                5000);
+        };
+        const auto outcome = print::runPrintJob(port, pause, request, {}, told.observer());
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
+        QVERIFY2(toldAt, "the byte was not told while the pause lasted");
+        const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(*toldAt - sent);
+        QVERIFY2(lag <= std::chrono::milliseconds(100),
+                 qPrintable(QStringLiteral("told %1 ms after it was sent").arg(lag.count())));
+        QVERIFY(!told.overlapped());
+        QStringList order;
+        std::chrono::microseconds last{};
+        for (const auto& e : told.events()) {
+            QVERIFY(e.at >= last);
+            last = e.at;
+            if (e.kind == Event::Pausing || e.kind == Event::Wait)
+                order << QStringLiteral("%1 %2")
+                             .arg(e.kind == Event::Wait ? "wait" : "pause")
+                             .arg(e.part);
+            else if (e.kind == Event::Arrived)
+                order << QStringLiteral("came");
+        }
+        QCOMPARE(order, (QStringList{"pause 1", "came", "wait 1", "pause 2", "wait 2", "pause 3",
+                                     "wait 3"}));
+    }
+
+    // Past its notes (16 KiB of a job) the port counts what comes, in one note until it is
+    // asked; its queue keeps the first 4 KiB unread, as a serial port's buffer does, and counts
+    // what it had no room for; the read after it says which of its bytes no note holds.
+    void pastItsNotesThePortCountsWhatCame() {
+        constexpr std::size_t limit = print::LineWatch::kNotedLimit;
+        constexpr std::size_t queue = print::LineWatch::kQueueLimit;
+        SerialPort port;
+        port.setPortName(name(peer_->path()));
+        QVERIFY(port.open());
+        sendAll(peer_->fd(), QByteArray(limit + 1000, 'n'));
+        std::size_t listed = 0;
+        std::size_t counted = 0;
+        bool spans = true; // each count from its first byte to its last
+        const auto take = [&] {
+            for (const print::Arrival& a : port.arrivals()) {
+                listed += a.bytes.size();
+                counted += a.unnoted;
+                spans = spans && a.until >= a.at;
+            }
+            return listed + counted;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(take(), limit + 1000, 5000);
+        QCOMPARE(listed, limit);
+        QVERIFY(spans);
+        QCOMPARE(port.readWaiting(), std::string(queue, 'n'));
+        QCOMPARE(port.waitingLeftOut().unnoted, std::size_t{0});
+        QCOMPARE(port.waitingLeftOut().unqueued, limit + 1000 - queue);
+        peer_->send("xy");
+        QTRY_COMPARE_WITH_TIMEOUT(take(), limit + 1002, 5000);
+        QCOMPARE(port.readWaiting(), std::string("xy"));
+        QCOMPARE(port.waitingLeftOut().unnoted, std::size_t{2});
+    }
+
+    // A line that talks on through a job: the log lists its first 16 KiB and counts the rest,
+    // the counts told together a second at most apart; the read after part 4 tells what the
+    // full queue dropped, so every byte that came is either listed or counted.
+    void aLineThatTalksOnIsListedThenCounted() {
+        constexpr std::size_t total = 20000;
+        SerialPort port;
+        port.inputTimeout = std::chrono::milliseconds(10);
+        Told told;
+        const auto pause = [&](std::chrono::milliseconds) {
+            if (told.events().size() > 4)
+                return; // the line talks in the first pause
+            sendAll(peer_->fd(), QByteArray(total, 'n'));
+            std::size_t listed = 0;
+            told.waitFor(
+                [&](const print::JobEvent& e) {
+                    listed += e.kind == Event::Arrived ? e.bytes.size() : 0;
+                    return listed >= print::LineWatch::kNotedLimit;
+                },
+                5000);
+        };
+        const auto outcome =
+            print::runPrintJob(port, pause, defaultRequest(peer_->path()), {}, told.observer());
+        QCOMPARE(outcome.status, print::PrintOutcome::Status::Sent);
+        std::size_t listed = 0;
+        std::size_t counted = 0;
+        std::size_t taken = 0;
+        const print::JobEvent* read = nullptr;
+        const auto events = told.events();
+        for (const auto& e : events) {
+            if (e.kind == Event::Arrived) {
+                listed += e.bytes.size();
+                counted += e.unlisted;
+                QVERIFY(e.duration <= std::chrono::milliseconds(1100));
+            } else if (e.kind == Event::Wait) {
+                taken += e.bytes.size();
+            } else if (e.kind == Event::Read) {
+                read = &e;
+            }
+        }
+        QCOMPARE(listed, print::LineWatch::kNotedLimit);
+        QCOMPARE(listed + counted, total);
+        QVERIFY(read);
+        QCOMPARE(taken, std::size_t{3});
+        QCOMPARE(read->bytes.size() + taken, print::LineWatch::kQueueLimit);
+        QCOMPARE(read->bytes.size() + taken + read->dropped, total);
+        QCOMPARE(read->unlisted, std::size_t{0}); // the queue kept the first bytes: all listed
     }
 
     void openEmptiesTheIncomingQueue() {

@@ -67,9 +67,13 @@ class ReportingPort final : public print::SerialLink {
     std::string readWaiting() override { return port_.readWaiting(); }
     bool notesArrivals() const override { return port_.notesArrivals(); }
     std::vector<print::Arrival> arrivals() override { return port_.arrivals(); }
+    bool notesInRealTime() const override { return port_.notesInRealTime(); }
     std::chrono::steady_clock::time_point lastArrival() const override {
         return port_.lastArrival();
     }
+    std::chrono::steady_clock::time_point lineLost() const override { return port_.lineLost(); }
+    print::WaitingAtOpen waitingAtOpen() const override { return port_.waitingAtOpen(); }
+    print::WaitingLeftOut waitingLeftOut() const override { return port_.waitingLeftOut(); }
     bool drain() override {
         const auto start = Clock::now();
         const bool taken = port_.drain();
@@ -103,13 +107,18 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-// What the job tells of the bytes: each as it came ("came", ms since the open, the bytes in hex),
+// What the job tells of the bytes: what waited in the port at the open ("waited", the bytes in
+// hex, where there were any), each as it came ("came", ms since the open, the bytes in hex),
 // the byte each wait took ("took", the part, the byte, how long it had waited in the queue), what
 // was read after the last block ("read", the part, the bytes), and when each block's last byte
 // was written ("block", the part, ms since the open).
 void tellBytes(const print::JobEvent& e) {
     const auto ms = [](std::chrono::microseconds us) { return std::to_string(us.count() / 1000); };
     switch (e.kind) {
+    case print::JobEvent::Kind::Open:
+        if (!e.bytes.empty())
+            line("waited\t" + hex(e.bytes));
+        break;
     case print::JobEvent::Kind::Arrived:
         line("came\t" + ms(e.at) + '\t' + hex(e.bytes));
         break;
