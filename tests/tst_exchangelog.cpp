@@ -407,10 +407,14 @@ class TestExchangeLog : public QObject {
         QVERIFY2(int(v.kind) == kind, qPrintable(last));
         for (const QString& w : kWords)
             QVERIFY2(last.contains(w) == words.contains(w), qPrintable(w + ": " + last));
-        // Where no part had a reply, the verdict says of none that the printer answered it.
-        if (states == QStringLiteral("---"))
+        // Where no part had a reply, the verdict says of none that the printer answered it, nor
+        // the status panel that replies came.
+        if (states == QStringLiteral("---")) {
             QVERIFY2(!last.contains(QRegularExpression(QStringLiteral("(?<!не )ответил на"))),
                      qPrintable(last));
+            QVERIFY2(!texts::verdictShort(v).contains(QStringLiteral("Вместе с ответами")),
+                     qPrintable(texts::verdictShort(v)));
+        }
         if (!echo.isEmpty())
             QVERIFY2(v.echo.whole(), qPrintable(last));
         // Every byte in a "←" line, at the time it came.
