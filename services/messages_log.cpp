@@ -27,9 +27,14 @@ QString ms(std::chrono::microseconds us) {
 }
 
 // "350 мс", "1,05 с": a time the way a technician compares it with the 1 s of a wait.
+// Within 5 ms past 1 s, to a tenth of a millisecond: "1000,4 мс", never a late "1,00 с".
 QString howLong(std::chrono::microseconds us) {
     if (us < std::chrono::milliseconds(1000))
         return ms(std::max(us, std::chrono::microseconds{0}));
+    if (us < std::chrono::microseconds(1'004'950)) {
+        const long long tenths = (us.count() + 50) / 100;
+        return QStringLiteral("%1,%2 мс").arg(tenths / 10).arg(tenths % 10);
+    }
     const long long hundredths = (us.count() + 5000) / 10000;
     return QStringLiteral("%1,%2 с")
         .arg(hundredths / 100)
@@ -92,10 +97,21 @@ QString extraBytes(const services::LinkVerdict& v) {
                                          where.join(QStringLiteral(", ")));
 }
 
+// Most of the bytes beyond the replies came with them, in their bursts: replies of several
+// bytes.
+bool severalBytesAReply(const services::LinkVerdict& v) {
+    return v.extraWithReplies * 2 > v.extraBytes();
+}
+
 // What the bytes beyond the replies mean, as a sentence of its own; empty where none came.
 QString extraSentence(const services::LinkVerdict& v) {
     if (v.extraBytes() == 0)
         return {};
+    if (severalBytesAReply(v))
+        return QStringLiteral(" Ответы пришли не одним байтом, а несколькими: лишних %1. Так "
+                              "отвечает принтер другой модели или в другом режиме, или порт на "
+                              "другой скорости.")
+            .arg(extraBytes(v));
     return QStringLiteral(" Кроме ответов пришло ещё %1: принтер отвечает на часть одним "
                           "байтом, а лишние байты дают помехи на линии, другая скорость порта или "
                           "другое устройство на линии.")
@@ -115,20 +131,61 @@ QString repliesBeside(const services::LinkVerdict& v) {
     return said.join(QStringLiteral("; "));
 }
 
+// How a terminal line with `line`'s settings changes what it echoes: "«^C» вместо 03, CR LF
+// вместо CR, без 04 и 11".
+QString terminalChanges(const services::LineSettings& line) {
+    QStringList changes;
+    if (line.echoctl)
+        changes << QStringLiteral("«^C» вместо 03");
+    if (line.canonical && line.icrnl)
+        changes << (line.onlcr ? QStringLiteral("CR LF вместо CR")
+                               : QStringLiteral("LF вместо CR"));
+    else if (line.echoctl)
+        changes << QStringLiteral("«^M» вместо CR");
+    if (line.canonical && !line.icrnl && line.onlcr)
+        changes << QStringLiteral("CR LF вместо LF");
+    if (line.canonical)
+        changes << (line.ixon ? QStringLiteral("без 04 и 11") : QStringLiteral("без 04"));
+    return changes.join(QStringLiteral(", "));
+}
+
+bool anyReply(const services::LinkVerdict& v) {
+    return partsWith(v, State::None).size() < services::kRepliedParts;
+}
+
+// Who is on the far end, by its own words: "на том конце приглашение входа в систему …".
+QString farEndWords(const services::LinkVerdict::Echo& e) {
+    using FarEnd = services::LinkVerdict::Echo::FarEnd;
+    switch (e.farEnd) {
+    case FarEnd::Login:
+        return QStringLiteral("на том конце приглашение входа в систему (пришло «login:»): порт "
+                              "соединён с консолью другого компьютера, а не с принтером");
+    case FarEnd::Modem:
+        return QStringLiteral("на том конце модем в командном режиме (он ответил «ERROR» или "
+                              "«OK»), а не принтер");
+    case FarEnd::Terminal:
+        return QStringLiteral("на том конце программа-терминал (она ответила «%1» на запрос в "
+                              "тексте чека), а не принтер")
+            .arg(QString::fromLatin1(e.said.data(), static_cast<qsizetype>(e.said.size())));
+    case FarEnd::Unknown:
+        break;
+    }
+    return {};
+}
+
 QString echoSentence(const services::LinkVerdict& v) {
     using Echo = services::LinkVerdict::Echo;
     const Echo& e = v.echo;
-    const bool anyReply = partsWith(v, State::None).size() < 3;
     if (e.kind == Echo::Kind::AsSent && e.whole() && e.farEnd == Echo::FarEnd::Unknown &&
-        !anyReply && v.extraBytes() == 0)
+        !anyReply(v) && v.extraBytes() == 0)
         return QStringLiteral("Из порта вернулись те же байты, что ушли в него (эхо): к порту "
                               "подключена заглушка-петля, терминал с эхом или другое устройство, "
                               "а не принтер; ответов принтера нет.");
     QString what;
     if (e.kind == Echo::Kind::Cooked) {
-        what =
-            QStringLiteral("Из порта вернулись отправленные байты, изменённые так, как их "
-                           "меняет терминал (эхо: «^C» вместо 03, CR LF вместо CR, без 04 и 11)");
+        what = QStringLiteral("Из порта вернулись отправленные байты, изменённые так, как их "
+                              "меняет терминал (эхо: %1)")
+                   .arg(terminalChanges(e.line));
         if (!e.whole())
             what += QStringLiteral(", %1 из %2").arg(e.echoed).arg(bytesCounted(e.expected));
     } else if (e.whole()) {
@@ -139,17 +196,11 @@ QString echoSentence(const services::LinkVerdict& v) {
                    .arg(e.echoed)
                    .arg(bytesCounted(e.expected));
     }
-    QString who;
-    switch (e.farEnd) {
-    case Echo::FarEnd::Login:
-        who = QStringLiteral("на том конце приглашение входа в систему (пришло «login:»): порт "
-                             "соединён с консолью другого компьютера, а не с принтером");
-        break;
-    case Echo::FarEnd::Modem:
-        who = QStringLiteral("на том конце модем в командном режиме (он ответил «ERROR» или "
-                             "«OK»), а не принтер");
-        break;
-    case Echo::FarEnd::Unknown:
+    QString who = farEndWords(e);
+    if (who.isEmpty() && e.kind == Echo::Kind::Cooked && !e.line.canonical)
+        who = QStringLiteral("на том конце не принтер, а линия терминала без обработки строк "
+                             "(raw) с эхом: программа-терминал или другой компьютер");
+    if (who.isEmpty())
         who = e.kind == Echo::Kind::Cooked
                   ? QStringLiteral("на том конце не принтер, а линия терминала в обычном режиме: "
                                    "программа-терминал, приглашение входа в систему или модем")
@@ -158,16 +209,55 @@ QString echoSentence(const services::LinkVerdict& v) {
                                    "устройство, а не принтер")
                   : QStringLiteral("петля с плохим контактом или устройство, которое вернуло "
                                    "начало и замолчало, а не принтер");
-        break;
-    }
     QString replies = QStringLiteral("ответов принтера нет");
-    if (anyReply)
+    if (anyReply(v))
         replies = QStringLiteral("кроме эха %1: принтер, видимо, стоит за устройством, которое "
                                  "возвращает отправленное (двухпроводный переходник RS-485, "
                                  "кабель с петлёй)")
                       .arg(repliesBeside(v));
     return what + QStringLiteral(": ") + who + QStringLiteral("; ") + replies + u'.' +
            extraSentence(v);
+}
+
+// No echo, but the far end's own words: a login prompt, a modem, a terminal program.
+QString farEndSentence(const services::LinkVerdict& v) {
+    using FarEnd = services::LinkVerdict::Echo::FarEnd;
+    QString said;
+    switch (v.echo.farEnd) {
+    case FarEnd::Login:
+        said = QStringLiteral("С линии пришло приглашение входа в систему («login:»): порт "
+                              "соединён с консолью другого компьютера, а не с принтером");
+        break;
+    case FarEnd::Modem:
+        said = QStringLiteral("С линии пришёл ответ модема в командном режиме («ERROR» или "
+                              "«OK»): на том конце модем, а не принтер");
+        break;
+    case FarEnd::Terminal:
+    case FarEnd::Unknown:
+        said = QStringLiteral("С линии пришёл ответ программы-терминала («%1») на запрос в "
+                              "тексте чека: на том конце терминал, а не принтер")
+                   .arg(QString::fromLatin1(v.echo.said.data(),
+                                            static_cast<qsizetype>(v.echo.said.size())));
+        break;
+    }
+    said += anyReply(v) ? QStringLiteral("; кроме него %1").arg(repliesBeside(v))
+                        : QStringLiteral("; ответов принтера нет");
+    return said + u'.' + extraSentence(v);
+}
+
+// The far end's words in a few: "приглашение входа в систему".
+QString farEndNamed(const services::LinkVerdict::Echo& e) {
+    using FarEnd = services::LinkVerdict::Echo::FarEnd;
+    switch (e.farEnd) {
+    case FarEnd::Login:
+        return QStringLiteral("пришло приглашение входа в систему");
+    case FarEnd::Modem:
+        return QStringLiteral("пришёл ответ модема");
+    case FarEnd::Terminal:
+    case FarEnd::Unknown:
+        break;
+    }
+    return QStringLiteral("пришёл ответ программы-терминала");
 }
 
 // What the replies were, in a few words; empty where that is no fault, or for a failed job.
@@ -187,8 +277,12 @@ QString verdictPhrase(const services::LinkVerdict& v) {
     case Kind::Extra:
         return QStringLiteral("Принтер прислал лишние байты");
     case Kind::Echo:
-        return partsWith(v, State::None).size() < 3 ? QStringLiteral("Вместе с ответами пришло эхо")
-                                                    : QStringLiteral("Вместо ответов пришло эхо");
+        return anyReply(v) ? QStringLiteral("Вместе с ответами пришло эхо")
+                           : QStringLiteral("Вместо ответов пришло эхо");
+    case Kind::Terminal:
+        return (anyReply(v) ? QStringLiteral("Вместе с ответами ")
+                            : QStringLiteral("Вместо ответов ")) +
+               farEndNamed(v.echo);
     case Kind::Answered:
     case Kind::Failed:
         break;
@@ -338,8 +432,8 @@ QString verdict(const services::LinkVerdict& v, const QString& status) {
                extraSentence(v);
     }
     case Kind::Extra:
-        // Bytes close behind each reply: replies of several bytes; else bytes of their own.
-        if (v.extraWithReplies * 2 > v.extraBytes())
+        // Bytes in each reply's burst: replies of several bytes; else bytes of their own.
+        if (severalBytesAReply(v))
             return QStringLiteral("Принтер ответил на 1, 2 и 3 части, но не одним байтом, а "
                                   "несколькими: лишних %1. Так отвечает принтер другой модели или "
                                   "в другом режиме, или порт на другой скорости; проверьте модель "
@@ -352,6 +446,8 @@ QString verdict(const services::LinkVerdict& v, const QString& status) {
             .arg(extraBytes(v));
     case Kind::Echo:
         return echoSentence(v);
+    case Kind::Terminal:
+        return farEndSentence(v);
     case Kind::Failed:
         break;
     }

@@ -9,13 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 // A serial link that records what the job does to it. Consecutive writes are merged into one
 // "write" entry holding the bytes in hexadecimal; the pause the job is given is logged too.
 // It keeps a clock of its own for the job's observer, moved only by the pauses and the waits,
-// and notes on it when each byte comes in, as the real port does.
+// and notes on it when each byte comes in, as the real port does. Its line takes a byte each
+// print::kByteTime: a reply comes no sooner than the far end can have had its part.
 class FakeLink final : public print::SerialLink {
   public:
     using Clock = std::chrono::steady_clock;
@@ -25,15 +27,23 @@ class FakeLink final : public print::SerialLink {
     int failWriteAfter = -1;         // bytes accepted before every write fails; -1: never
     bool readFails = false;
     bool drainFails = false; // the line lost after the last byte
-    // Each wait in turn: a reply 06 `replyAfter` into it, or none; then none. A reply due 1 s or
-    // more into its wait comes after the wait has given up, and a later wait takes it.
+    // Each wait in turn: a reply 06 `replyAfter` into it (or after the part's last byte has
+    // crossed the line, where that is later), or none; then none. A reply due 1 s or more into
+    // its wait comes after the wait has given up, and a later wait takes it.
     QList<bool> answers{true, true, true};
     std::chrono::milliseconds replyAfter{2};
+    // The port's own second of a wait begins so long after the job's clock read its start (the
+    // real port reads the time again): the wait takes a byte up to that much past the second.
+    std::chrono::microseconds waitStartsLate{0};
     bool echoes = false; // every byte written comes back as it goes out, and no reply
-    QByteArray waiting;  // comes in as the line takes the end of part 4
+    // What each byte written sends back as it goes out, by its index (a terminal line's echo);
+    // with it, no reply either.
+    QList<QByteArray> echoOf;
+    QByteArray waiting;                      // comes in as the line takes the end of part 4
     std::chrono::milliseconds drainTakes{0}; // as a pseudo-terminal's 0.3 s for part 4
-    // Bytes that come in at their time since the open (ms), whatever the job does then.
-    QList<std::pair<int, QByteArray>> arrive;
+    // Bytes that come in at their time since the open (ms, to the microsecond), whatever the
+    // job does then.
+    QList<std::pair<double, QByteArray>> arrive;
     QStringList log;
     QByteArray written;
 
@@ -59,8 +69,9 @@ class FakeLink final : public print::SerialLink {
             incoming_.clear();
             taken_ = noted_ = 0;
             waits_ = 0;
+            lineFree_ = now_;
             for (const auto& [ms, bytes] : arrive)
-                comeIn(time() + std::chrono::milliseconds(ms), bytes);
+                comeIn(time() + std::chrono::microseconds(std::llround(ms * 1000)), bytes);
         }
         return opens;
     }
@@ -70,7 +81,9 @@ class FakeLink final : public print::SerialLink {
             add(QStringLiteral("write failed"));
             return false;
         }
+        const qsizetype index = written.size();
         written += static_cast<char>(byte);
+        lineFree_ = std::max<long long>(lineFree_, now_) + print::kByteTime.count();
         const QString hex = QString::fromLatin1(QByteArray(1, static_cast<char>(byte)).toHex());
         if (!log.isEmpty() && log.last().startsWith(QLatin1String("write ")) &&
             !log.last().endsWith(QLatin1String("failed")))
@@ -79,6 +92,8 @@ class FakeLink final : public print::SerialLink {
             add(QStringLiteral("write ") + hex);
         if (echoes)
             comeIn(time(), QByteArray(1, static_cast<char>(byte)));
+        if (index < echoOf.size())
+            comeIn(time(), echoOf[index]);
         return true;
     }
     ReadResult readByte(std::uint8_t& byte) override {
@@ -88,11 +103,13 @@ class FakeLink final : public print::SerialLink {
             move(std::chrono::milliseconds(300));
             return ReadResult::Failed;
         }
-        if (!echoes && wait < answers.size() && answers[wait])
-            comeIn(time() + replyAfter, QByteArray("\x06", 1));
-        const auto deadline = time() + std::chrono::milliseconds(1000);
+        if (!echoes && echoOf.isEmpty() && wait < answers.size() && answers[wait]) {
+            const auto crossed = Clock::time_point(std::chrono::microseconds(lineFree_));
+            comeIn(std::max(time(), crossed) + replyAfter, QByteArray("\x06", 1));
+        }
+        const auto deadline = time() + waitStartsLate + std::chrono::milliseconds(1000);
         if (taken_ >= incoming_.size() || incoming_[taken_].first > deadline) {
-            move(std::chrono::milliseconds(1000));
+            move(waitStartsLate + std::chrono::milliseconds(1000));
             return ReadResult::TimedOut;
         }
         const auto& [at, came] = incoming_[taken_++];
@@ -156,6 +173,7 @@ class FakeLink final : public print::SerialLink {
     }
 
     std::atomic<long long> now_{0}; // microseconds
+    long long lineFree_ = 0;        // the line has sent all that was written (microseconds)
     bool open_ = false;
     qsizetype waits_ = 0;
     std::vector<std::pair<Clock::time_point, std::uint8_t>> incoming_;
