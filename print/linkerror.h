@@ -18,6 +18,7 @@ struct LinkError {
         BusyOrDenied,
         NotSerialPort, // a file, a folder, a pipe, a device that is no terminal
         NotAPrinter,   // a terminal that is a console or a session, never a printer
+        SystemConsole, // the device the kernel writes its console to (a serial console)
         Gone,          // the device went away (unplugged, hung up)
         WriteTimedOut, // the printer took no byte within the output time-out
         Closed,        // used while the port was not open

@@ -11,6 +11,14 @@
 
 namespace print {
 
+#ifndef _WIN32
+// Where Linux names the devices its console is written to: a receipt sent there would go into
+// the kernel's messages (and a login's), never to a printer.
+inline constexpr char kSystemConsoles[] = "/sys/class/tty/console/active";
+// Whether `device` is one of them, as `consoleList` names them.
+bool isSystemConsole(const std::string& device, const std::string& consoleList = kSystemConsoles);
+#endif
+
 // The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
 // DTR and RTS raised, opened exclusively; closing puts back the line settings the device had.
 // What every system does alike is in serialport.cpp, its own calls in serialport_<os>.cpp.
@@ -42,6 +50,10 @@ class SerialPort final : public SerialLink {
     std::chrono::milliseconds inputTimeout{kReplyTimeout};
     // drain() waits for the bytes' time at 9600 baud (kByteTime) and this much more.
     std::chrono::milliseconds drainMargin{kDrainMargin};
+#ifndef _WIN32
+    // Where the system names its console's devices, which open() refuses.
+    std::string consoleList{kSystemConsoles};
+#endif
 
   private:
     // serialport.cpp: a use of the port while it is closed fails as Closed.

@@ -143,6 +143,10 @@ bool SerialPort::open() {
         lastError_ = simpleError(LinkError::Kind::NotSerialPort, path);
         return false;
     }
+    if (isActiveConsole(st.st_rdev, consoleList)) {
+        lastError_ = simpleError(LinkError::Kind::SystemConsole, path);
+        return false;
+    }
     if (isConsoleOrMultiplexer(st.st_rdev) || isSessionTerminal(st.st_rdev)) {
         lastError_ = simpleError(LinkError::Kind::NotAPrinter, path);
         return false;
@@ -185,6 +189,8 @@ bool SerialPort::open() {
     if (!raw)
         return fail(linkErrorFromErrno(rawError, path));
     // The name may have been pointed elsewhere between the look and the open.
+    if (st.st_rdev != checked && isActiveConsole(st.st_rdev, consoleList))
+        return fail(simpleError(LinkError::Kind::SystemConsole, path));
     if (st.st_rdev != checked &&
         (isConsoleOrMultiplexer(st.st_rdev) || isSessionTerminal(st.st_rdev)))
         return fail(simpleError(LinkError::Kind::NotAPrinter, path));

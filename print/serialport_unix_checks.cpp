@@ -1,3 +1,4 @@
+#include "serialport.h"
 #include "serialport_unix_p.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <grp.h>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -30,6 +32,24 @@ bool isConsoleOrMultiplexer(dev_t rdev) {
     const unsigned maj = major(rdev);
     const unsigned min = minor(rdev);
     return (maj == 5 && min <= 2) || (maj == 4 && min < 64);
+}
+
+bool isActiveConsole(dev_t rdev, const std::string& consoleList) {
+    std::ifstream list(consoleList);
+    std::string name;
+    while (list >> name) {
+        struct stat st = {};
+        if (name.find("..") == std::string::npos && ::stat(("/dev/" + name).c_str(), &st) == 0 &&
+            S_ISCHR(st.st_mode) && st.st_rdev == rdev)
+            return true;
+    }
+    return false;
+}
+
+bool isSystemConsole(const std::string& device, const std::string& consoleList) {
+    struct stat st = {};
+    return ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+           isActiveConsole(st.st_rdev, consoleList);
 }
 
 namespace {

@@ -18,6 +18,9 @@ LinkError linkErrorFromErrno(int error, const std::string& path);
 bool isConsoleOrMultiplexer(dev_t rdev);
 // The K of /dev/pts/K, or -1 for a device that is no pseudo-terminal.
 long ptsIndex(dev_t rdev);
+// One of the devices the kernel writes its console to, as `consoleList` names them (Linux's
+// /sys/class/tty/console/active: "tty0 ttyS0", names under /dev).
+bool isActiveConsole(dev_t rdev, const std::string& consoleList);
 // A terminal that some process has as its controlling terminal: a session, never a printer.
 bool isSessionTerminal(dev_t rdev);
 // Another process with the device open, other than the maker of its pseudo-terminal pair; 0

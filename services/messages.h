@@ -62,6 +62,7 @@ QString linkReason(const print::LinkError& error, const QStringList& knownPorts 
 // The port list: why a port is no use here, and a device's serial number in its description.
 QString portAbsent();                                  // no such device on this machine
 QString portNoAccess();                                // this user may not read and write it
+QString portIsConsole();                               // the system's console: refused as a printer
 QString portSerialNumber(const QString& serialNumber); // "серийный номер A50285BI"
 
 // The progress bar in the status bar, for a screen reader; and its text once the window has

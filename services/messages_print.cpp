@@ -193,6 +193,10 @@ QString linkReason(const print::LinkError& e, const QStringList& knownPorts, Adv
     case Kind::NotAPrinter:
         return QStringLiteral("%1 — консоль или терминал, а не принтер: укажите порт принтера.")
             .arg(device(e));
+    case Kind::SystemConsole:
+        return QStringLiteral("%1 — консоль системы: в неё пишет свои сообщения ядро, и чек ушёл "
+                              "бы туда, а не в принтер. Укажите порт принтера.")
+            .arg(device(e));
     case Kind::Gone:
         return QStringLiteral("Устройство %1 отключилось: проверьте кабель и питание принтера.")
             .arg(device(e));
@@ -231,6 +235,10 @@ QString printStatus(const print::PrintOutcome& outcome, const QStringList& known
 
 QString portAbsent() {
     return QStringLiteral("нет на этом компьютере");
+}
+
+QString portIsConsole() {
+    return QStringLiteral("консоль системы, не принтер");
 }
 
 QString portNoAccess() {

@@ -58,6 +58,8 @@ QString withDevice(const QString& device, const QString& description) {
 
 // The entry's description, with the first thing the operator needs to know of it in front.
 QString described(const SystemPort& port, const QString& description) {
+    if (port.console)
+        return withDevice(texts::portIsConsole(), description);
     return port.mayOpen ? description : withDevice(texts::portNoAccess(), description);
 }
 

@@ -41,6 +41,7 @@ struct SystemPort {
     QString device;
     QString description;
     bool mayOpen = true;
+    bool console = false; // the system's console (Linux): listed, marked, refused by the port
 };
 // A stable name of a device: a link in /dev/serial/by-id and the device it leads to.
 struct PortLink {

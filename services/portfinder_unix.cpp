@@ -2,6 +2,8 @@
 // and udev's stable names for them.
 #include "portfinder.h"
 
+#include "print/serialport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +24,7 @@ QList<FoundPort> knownPorts() {
                                    info.hasVendorIdentifier() ? info.vendorIdentifier() : 0,
                                    info.hasProductIdentifier() ? info.productIdentifier() : 0,
                                    info.serialNumber()),
-                      mayOpen});
+                      mayOpen, print::isSystemConsole(QFile::encodeName(device).toStdString())});
     }
     // udev's stable names: the same adapter keeps its name across re-plugging, while ttyUSB0
     // may come back as ttyUSB1.

@@ -50,6 +50,10 @@ class TestMessages : public QObject {
         QTest::newRow("a console") << false << int(Kind::NotAPrinter) << "" << 0
                                    << refused + "/dev/ttyS3 — консоль или терминал, а не принтер: "
                                                 "укажите порт принтера.";
+        QTest::newRow("the system's console")
+            << false << int(Kind::SystemConsole) << "" << 0
+            << refused + "/dev/ttyS3 — консоль системы: в неё пишет свои сообщения ядро, и чек "
+                         "ушёл бы туда, а не в принтер. Укажите порт принтера.";
         QTest::newRow("gone while opening")
             << false << int(Kind::Gone) << "" << 0
             << refused + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";

@@ -95,16 +95,18 @@ class TestPortFinder : public QObject {
     }
 
     // COM1..COM11 stay in the list; the description says which have no device here, and any
-    // entry says first that this user may not open it (not in the device's group).
+    // entry says first that this user may not open it (not in the device's group), or that it
+    // is the system's console.
     void theListSaysWhichPortsAreNoUseHere() {
         const QList<services::FoundPort> list =
-            services::mergePorts({{"/dev/ttyS1", "16550A", false},
+            services::mergePorts({{"/dev/ttyS0", "16550A", true, true},
+                                  {"/dev/ttyS1", "16550A", false},
                                   {"/dev/ttyS2", "16550A", true},
                                   {"/dev/ttyUSB0", "FTDI", false}},
                                  {{kById + "usb-FTDI", "/dev/ttyUSB0"}});
         QCOMPARE(names(list), fixed() + (QStringList{"/dev/ttyUSB0", kById + "usb-FTDI"}));
         const QString noAccess = texts::portNoAccess() + QStringLiteral(", ");
-        QCOMPARE(list[0].description, texts::portAbsent());
+        QCOMPARE(list[0].description, texts::portIsConsole() + ", /dev/ttyS0, 16550A");
         QCOMPARE(list[1].description, noAccess + "/dev/ttyS1, 16550A");
         QCOMPARE(list[2].description, QStringLiteral("/dev/ttyS2, 16550A"));
         for (int i = 3; i < 11; ++i)

@@ -910,6 +910,37 @@ class TestSerialPort : public QObject {
         QCOMPARE(port.lastError().kind, Kind::NotAPrinter);
     }
 
+    // The devices the system names as its console are refused before they are opened (on this
+    // machine /dev/ttyS0, COM1): the test names its own pseudo-terminal in a list of its own,
+    // beside a name that leads nowhere, and a list that is not there refuses nothing.
+    void refusesTheSystemsConsole_data() {
+        QTest::addColumn<QString>("list"); // PTY: the peer's name under /dev
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("tty0 PTY") << "tty0 PTY\n" << true;
+        QTest::newRow("the peer alone") << "PTY" << true;
+        QTest::newRow("another console") << "ttyS9\n" << false;
+        QTest::newRow("no list") << "" << false;
+    }
+    void refusesTheSystemsConsole() {
+        QFETCH(QString, list);
+        QFETCH(bool, refused);
+        const QTemporaryDir folder;
+        SerialPort port;
+        port.consoleList = folder.filePath(QStringLiteral("active")).toStdString();
+        if (!list.isEmpty()) {
+            QFile file(QString::fromStdString(port.consoleList));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(list.replace(QLatin1String("PTY"), peer_->path().mid(5)).toLatin1());
+        }
+        port.setPortName(name(peer_->path()));
+        QCOMPARE(!port.open(), refused);
+        if (refused) {
+            QCOMPARE(port.lastError().kind, Kind::SystemConsole);
+            QCOMPARE(print::isSystemConsole(peer_->path().toStdString(), port.consoleList), true);
+        }
+        port.close();
+    }
+
     // Another terminal's /dev/pts/N carries a session; the virtual printer's does not.
     void refusesATerminalWithASessionOnIt() {
         const QByteArray path = peer_->path().toLocal8Bit();

@@ -8,7 +8,7 @@
 
 // A refused port as one line of text: the Windows program under wine writes the kind's name,
 // the Linux side reads it back and makes the operator's sentence.
-inline constexpr std::array<std::pair<print::LinkError::Kind, std::string_view>, 12> kKindNames{{
+inline constexpr std::array<std::pair<print::LinkError::Kind, std::string_view>, 13> kKindNames{{
     {print::LinkError::Kind::None, "None"},
     {print::LinkError::Kind::NoPortName, "NoPortName"},
     {print::LinkError::Kind::NotFound, "NotFound"},
@@ -17,6 +17,7 @@ inline constexpr std::array<std::pair<print::LinkError::Kind, std::string_view>,
     {print::LinkError::Kind::BusyOrDenied, "BusyOrDenied"},
     {print::LinkError::Kind::NotSerialPort, "NotSerialPort"},
     {print::LinkError::Kind::NotAPrinter, "NotAPrinter"},
+    {print::LinkError::Kind::SystemConsole, "SystemConsole"},
     {print::LinkError::Kind::Gone, "Gone"},
     {print::LinkError::Kind::WriteTimedOut, "WriteTimedOut"},
     {print::LinkError::Kind::Closed, "Closed"},
