@@ -46,6 +46,8 @@ void Exchange::add(const print::JobEvent& e) {
         drain = Pause{e.part, e.at - e.duration, e.at};
         break;
     case Kind::Open:
+        waitedAtOpen = e.bytes.size() + e.unlisted;
+        break;
     case Kind::Read:
     case Kind::Close:
         break;
@@ -422,10 +424,19 @@ struct Burst {
     std::size_t count = 0;
 };
 
-std::vector<Burst> burstsOf(const Bytes& bytes) {
+// A block that reached the far end between two bytes parts them: the later one may answer it
+// (a part of no lines has no pause, so its reply may come a few milliseconds behind the one
+// before).
+std::vector<Burst> burstsOf(const Bytes& bytes, const Exchange& x) {
+    const auto blockBetween = [&](Time from, Time to) {
+        return std::any_of(x.blocks.begin(), x.blocks.end(), [&](const Exchange::Block& b) {
+            return b.reached > from && b.reached <= to;
+        });
+    };
     std::vector<Burst> bursts;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!bursts.empty() && bytes[i].at - bytes[i - 1].at <= kBurstGap)
+        if (!bursts.empty() && bytes[i].at - bytes[i - 1].at <= kBurstGap &&
+            !blockBetween(bytes[i - 1].at, bytes[i].at))
             ++bursts.back().count;
         else
             bursts.push_back({i, 1});
@@ -705,8 +716,8 @@ Picked takeEcho(const Exchange& x, const Bytes& incoming, LinkVerdict& v) {
 }
 
 // The far end's own words found among `others`; returns the rest.
-Picked takeWords(const Picked& others, LinkVerdict& v) {
-    const Words words = wordsOf(others.bytes, burstsOf(others.bytes));
+Picked takeWords(const Exchange& x, const Picked& others, LinkVerdict& v) {
+    const Words words = wordsOf(others.bytes, burstsOf(others.bytes, x));
     v.echo.farEnd = words.farEnd;
     v.echo.said = words.said;
     v.echo.saidBytes = words.bytes;
@@ -720,7 +731,8 @@ Picked takeWords(const Picked& others, LinkVerdict& v) {
 
 // The replies as `best` reads them, each reply's burst its part's, and the rest extra.
 void takeReplies(const Reading& best, const Picked& rest, const std::vector<Burst>& bursts,
-                 const std::array<PartTimes, kRepliedParts>& parts, LinkVerdict& v) {
+                 const std::array<PartTimes, kRepliedParts>& parts, Time streamStart,
+                 LinkVerdict& v) {
     std::vector<bool> isReply(rest.bytes.size(), false);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         if (best.reply[k] < 0)
@@ -746,7 +758,11 @@ void takeReplies(const Reading& best, const Picked& rest, const std::vector<Burs
         }
     }
     for (std::size_t i = 0; i < rest.bytes.size(); ++i) {
-        if (!isReply[i])
+        if (isReply[i])
+            continue;
+        if (rest.bytes[i].at < streamStart)
+            ++v.beforeStream;
+        else
             ++v.extra[static_cast<std::size_t>(v.roleParts[rest.index[i]])];
     }
 }
@@ -787,11 +803,14 @@ LinkVerdict judge(const Exchange& x, bool sent) {
     v.roleParts = partsOf(x, incoming);
     // The echo first, then the far end's words among what is left; no byte of them is a reply.
     const Picked others = takeEcho(x, incoming, v);
-    const Picked rest = takeWords(others, v);
+    const Picked rest = takeWords(x, others, v);
     // The answers among the rest, read against the parts' times.
     const std::array<PartTimes, kRepliedParts> parts = partTimes(x);
-    const std::vector<Burst> candidates = answers(burstsOf(rest.bytes));
-    takeReplies(bestReading(rest.bytes, candidates, parts), rest, candidates, parts, v);
+    const std::vector<Burst> candidates = answers(burstsOf(rest.bytes, x));
+    const Time streamStart = x.blocks.empty() ? x.last : x.blocks.front().start;
+    takeReplies(bestReading(rest.bytes, candidates, parts), rest, candidates, parts, streamStart,
+                v);
+    v.beforeStream += static_cast<int>(x.waitedAtOpen);
     v.kind = kindOf(v, sent);
     return v;
 }

@@ -52,10 +52,11 @@ struct Exchange {
     std::vector<Block> blocks;
     std::vector<Pause> pauses;
     std::vector<Wait> waits;
-    std::vector<Byte> incoming; // in the order they came
-    std::optional<Pause> drain; // the wait for the line to take the end of part 4
-    Time last{};                // the latest step told
-    Time lineFree{};            // when the line has sent all that was written, at its speed
+    std::vector<Byte> incoming;   // in the order they came
+    std::optional<Pause> drain;   // the wait for the line to take the end of part 4
+    std::size_t waitedAtOpen = 0; // bytes that waited in the port when it opened
+    Time last{};                  // the latest step told
+    Time lineFree{};              // when the line has sent all that was written, at its speed
 
     void add(const print::JobEvent& event);
     const Block* block(int part) const;
@@ -119,6 +120,10 @@ struct LinkVerdict {
                                                      // them: [0] before part 1, [4] after part 4
     int extraWithReplies = 0; // of them, those that came with a reply, in its burst (a reply
                               // of several bytes)
+    // Bytes that came before the receipt's first byte went out (waiting at the open, or between
+    // the open and part 1): no reply and no fault of the line, as a printer that greets the open
+    // with a status byte sends them; not among `extra`.
+    int beforeStream = 0;
     Echo echo;
     std::vector<Role> roles;
     std::vector<int> roleParts; // the part each byte belongs to (0: before part 1)

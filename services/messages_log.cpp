@@ -393,7 +393,7 @@ QString logEvent(const print::JobEvent& e) {
     return {};
 }
 
-QString verdict(const services::LinkVerdict& v, const QString& status) {
+static QString verdictOfReplies(const services::LinkVerdict& v, const QString& status) {
     using Kind = services::LinkVerdict::Kind;
     switch (v.kind) {
     case Kind::Answered:
@@ -452,6 +452,15 @@ QString verdict(const services::LinkVerdict& v, const QString& status) {
         break;
     }
     return status;
+}
+
+QString verdict(const services::LinkVerdict& v, const QString& status) {
+    QString said = verdictOfReplies(v, status);
+    if (v.kind != services::LinkVerdict::Kind::Failed && v.beforeStream > 0)
+        said += QStringLiteral(" Ещё до начала чека в порт пришло %1: это не ответ на часть, так "
+                               "принтер может сообщать о себе, когда порт открывают.")
+                    .arg(bytesCounted(v.beforeStream));
+    return said;
 }
 
 QString verdictShort(const services::LinkVerdict& v) {

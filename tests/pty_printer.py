@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A printer on a pseudo-terminal made with pty.openpty(), as test rigs written in Python make
 one: it keeps the slave open itself, prints the slave's path (or links it), answers one byte
-after each of parts 1 to 3 and, once the receipt is whole, prints what it got in hexadecimal.
+after each of parts 1 to 3, once the part could have crossed a 9600-baud line (1.042 ms a
+byte), and, once the receipt is whole, prints what it got in hexadecimal.
 Then it waits for its standard input to end.
 
   pty_printer.py [--link PATH] [--per-byte MS] [--hang-up-after N]
@@ -16,6 +17,9 @@ import pty
 import sys
 import time
 import tty
+
+
+BYTE_TIME = 0.001042  # one byte at 9600 baud, 8N1
 
 
 def whole_parts(stream):
@@ -39,10 +43,14 @@ def main():
         os.symlink(os.ttyname(slave), args.link)
     print(os.ttyname(slave), flush=True)
 
-    got, answered = b"", 0
+    got, answered, line_free = b"", 0, 0.0
     while whole_parts(got) < 4 and len(got) != args.hang_up_after:
-        got += os.read(master, 1 if args.per_byte or args.hang_up_after >= 0 else 512)
+        chunk = os.read(master, 1 if args.per_byte or args.hang_up_after >= 0 else 512)
+        got += chunk
+        line_free = max(line_free, time.monotonic()) + len(chunk) * BYTE_TIME
         while answered < min(whole_parts(got), 3):
+            # The part has crossed the line, and the reply takes its own byte's time.
+            time.sleep(max(0.0, line_free + BYTE_TIME - time.monotonic()))
             os.write(master, b"\x06")
             answered += 1
         time.sleep(args.per_byte / 1000)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/receiptdecoder.h"
+#include "print/seriallink.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -119,7 +120,8 @@ class PtyPeer {
 };
 
 // Answers one byte after each of parts 1 to 3 on the printer's end of a line, like the
-// printer, and keeps what came; runs beside the job. Given a count, it calls `hangUp` once it
+// printer, once the part could have crossed a 9600-baud line, and keeps what came; runs beside
+// the job. Given a count, it calls `hangUp` once it
 // has taken that many bytes, as a printer switched off; given `perByte`, it takes the bytes one
 // at a time that far apart, as a slow reader; given `replyAfter`, it answers that much later,
 // and notes on its own clock when each byte came and each reply went.
@@ -170,7 +172,10 @@ class AnsweringPrinter {
                 continue;
             unsigned char buf[256];
             const ssize_t n = ::read(fd_, buf, static_cast<size_t>(want));
+            const auto readAt = Clock::now();
             for (ssize_t i = 0; i < n; ++i) {
+                // Each byte a byte's time on the line behind the one before.
+                lineFree_ = std::max(lineFree_, readAt) + print::kByteTime;
                 {
                     const std::lock_guard lock(mutex_);
                     if (!firstByte_)
@@ -179,6 +184,8 @@ class AnsweringPrinter {
                 }
                 const auto event = decoder.feed(buf[i]);
                 if (event == print::ReceiptDecoder::Event::PartDone) {
+                    // The part on the line, then the reply's own byte.
+                    std::this_thread::sleep_until(lineFree_ + print::kByteTime);
                     std::this_thread::sleep_for(replyAfter_);
                     const char ack = '\x06';
                     (void)!::write(fd_, &ack, 1);
@@ -196,6 +203,7 @@ class AnsweringPrinter {
     std::function<void()> hangUp_;
     std::chrono::milliseconds perByte_;
     std::chrono::milliseconds replyAfter_;
+    Clock::time_point lineFree_{}; // the last byte taken has crossed the line
     std::atomic<bool> stop_{false};
     std::atomic<int> receipts_{0};
     mutable std::mutex mutex_;

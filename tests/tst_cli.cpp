@@ -597,9 +597,11 @@ class TestCli : public QObject {
         row("late: 1.5 s after each part, one part at a time", {"--slow", "1500"}, lateAndNone,
             "с опозданием: на 1 часть через 1,\\d\\d с, на 2 часть через 1,\\d\\d с после "
             "начала ожидания.*не ответил на 3 часть");
-        row("late: 3 s after part 1, the others behind it", {"--delay", "3000,0,0"}, late,
-            "с опозданием: на 1 часть через 2,\\d\\d с, на 2 часть через 1,\\d\\d с.*вовремя — "
-            "на 3 часть");
+        // Its three replies come together, a byte's time apart, in part 3's wait: to the line
+        // they are one answer of three bytes, and no reply to parts 1 and 2.
+        row("late: 3 s after part 1, the others behind it", {"--delay", "3000,0,0"}, noReply,
+            "^Принтер ответил на 3 часть, но не ответил на 1 и 2 части.*не одним байтом, а "
+            "несколькими: лишних 2 байта");
         // Part 2 comes 1.15 s after part 1 (its wait, its pause): the reply reaches the port
         // while the printer has had about 20 of part 2's 74 bytes, so it answers part 1 only.
         row("late: part 1 only, 1.15 s after it, into part 2 on the line",
@@ -629,11 +631,12 @@ class TestCli : public QObject {
         // The port as the system leaves it, echo on: 06 at the open must not come back to the
         // printer as "^F" in front of the receipt (the check of the stream below).
         row("a byte at the open (06), the port in the system's settings", {"--at-open", "06"},
-            {"в порядке"}, "^Принтер ответил на 1, 2 и 3 части");
+            {"в порядке"},
+            "^Принтер ответил на 1, 2 и 3 части.*Ещё до начала чека в порт пришло 1 байт");
         row("a login prompt 1.5 s into the job",
             {"--silent", "--say",
              "1500,\\r\\nDebian GNU/Linux 12 shop ttyS0\\r\\n\\r\\nshop login: "},
-            {}, "приглашение входа в систему \\(пришло «login:»\\).*ответов принтера нет");
+            {}, "приглашение входа в систему \\(«login:»\\).*ответов принтера нет");
         // Brightness 6 is the code 05, ENQ: a terminal program sends its answerback.
         row("a terminal's answerback (Minicom2.8) to the ENQ of brightness 6",
             {"--silent", "--answerback", "Minicom2.8"}, {}, "терминал.*ответов принтера нет",

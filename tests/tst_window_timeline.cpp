@@ -32,7 +32,7 @@ namespace {
 struct FarEnd {
     QList<bool> answers = QList<bool>(3, true); // a reply 06 `replyAfter` ms into each wait
     int replyAfter = 20;
-    QList<std::pair<int, QByteArray>> arrive; // bytes at their ms since the open
+    QList<std::pair<double, QByteArray>> arrive; // bytes at their ms since the open
     bool echoes = false;
     int secondPartLines = 4; // its pause: 150 ms a line
 };
