@@ -149,7 +149,11 @@ class TimedPort final : public print::SerialLink {
             handed_.push_back({a.at, now, a.bytes});
         return came;
     }
+    bool notesInRealTime() const override { return port_.notesInRealTime(); }
     Clock::time_point lastArrival() const override { return port_.lastArrival(); }
+    Clock::time_point lineLost() const override { return port_.lineLost(); }
+    print::WaitingAtOpen waitingAtOpen() const override { return port_.waitingAtOpen(); }
+    print::WaitingLeftOut waitingLeftOut() const override { return port_.waitingLeftOut(); }
     bool close() override {
         const bool open = port_.isOpen(); // the job closes the port before it opens it too
         const bool ok = port_.close();
