@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace texts {
 
 using detail::fileReason;
@@ -101,6 +103,15 @@ QString extraBytes(const services::LinkVerdict& v) {
 // bytes.
 bool severalBytesAReply(const services::LinkVerdict& v) {
     return v.extraWithReplies * 2 > v.extraBytes();
+}
+
+// Bytes that answer nothing came in most of the job's stretches (before part 1 was all sent,
+// after each part), several a part: a line that talks all the while, among whose bytes a
+// reply cannot be told from the rest.
+bool talkedAllTheWhile(const services::LinkVerdict& v) {
+    const auto stretches =
+        std::count_if(v.extra.begin(), v.extra.end(), [](int n) { return n > 0; });
+    return stretches >= 3 && v.extraBytes() - v.extraWithReplies >= 2 * services::kRepliedParts;
 }
 
 // What the bytes beyond the replies mean, as a sentence of its own; empty where none came.
@@ -438,6 +449,15 @@ static QString verdictOfReplies(const services::LinkVerdict& v, const QString& s
                                   "несколькими: лишних %1. Так отвечает принтер другой модели или "
                                   "в другом режиме, или порт на другой скорости; проверьте модель "
                                   "принтера и скорость его порта: 9600 бод, 8N1.")
+                .arg(extraBytes(v));
+        // Bytes all through the job: what came after each part may be the printer's reply or
+        // more of the same, and the line does not tell which.
+        if (talkedAllTheWhile(v))
+            return QStringLiteral("После 1, 2 и 3 частей байты пришли вовремя, но с линии шли и "
+                                  "байты сверх ответов, всё время печати: %1, и ответы ли это "
+                                  "принтера, среди них не различить. Их дают помехи на линии, "
+                                  "устройство, которое передаёт само, или порт на другой скорости; "
+                                  "проверьте кабель и скорость порта принтера: 9600 бод, 8N1.")
                 .arg(extraBytes(v));
         return QStringLiteral("Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх "
                               "ответов: %1. Их дают помехи на линии, устройство, которое передаёт "

@@ -509,6 +509,32 @@ class TestExchangeLog : public QObject {
             QVERIFY2(last.contains(QStringLiteral("на 1 часть через 1000,4 мс")), qPrintable(last));
     }
 
+    // Where bytes came all through the job, what came after each part is not said to be the
+    // printer's reply: the line does not tell it from the rest. A few extra bytes beside clear
+    // replies are still extra bytes beside replies.
+    void theVerdictOnALineThatTalksSaysWhatItSaw_data() {
+        QTest::addColumn<Arrivals>("arrive");
+        QTest::addColumn<QString>("begins");
+        const QByteArray ack("\x06");
+        Arrivals noise;
+        for (int ms = 25; ms < 3000; ms += 50)
+            noise.append({ms, QByteArray(1, char(ms * 37))});
+        QTest::newRow("noise every 50 ms") << noise << "После 1, 2 и 3 частей байты пришли вовремя";
+        QTest::newRow("a reply to each part, two bytes after part 4")
+            << Arrivals{{30, ack}, {240, ack}, {780, ack}, {960, "\x15\x15"}}
+            << "Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов";
+    }
+    void theVerdictOnALineThatTalksSaysWhatItSaw() {
+        QFETCH(Arrivals, arrive);
+        QFETCH(QString, begins);
+        FakeLink link;
+        link.answers = {};
+        link.arrive = arrive;
+        link.drainTakes = std::chrono::milliseconds(300);
+        const QString last = logOf(link).text().section(u'\n', -2, -2);
+        QVERIFY2(last.startsWith(begins), qPrintable(last));
+    }
+
     // A reply that came during a pause stands at its time, and the wait that took it says how
     // long it had waited; one that came during a wait ends it, and stands where it did.
     void aReplyIsLoggedWhenItCame() {
