@@ -132,7 +132,10 @@ void ExchangeTimeline::showLog(const services::ExchangeLog& log) {
     exchange_ = log.exchange();
     verdict_ = log.verdict();
     summary_ = empty_ ? texts::timelineNoJob() : texts::timelineSummary(verdict_, exchange_);
-    const QString headline = empty_ ? QString() : texts::verdictHeadline(verdict_);
+    // What the replies were, once there were all there could be: during the job a part not yet
+    // sent has had no reply, and is no fault.
+    const QString headline =
+        empty_ || !log.isFinished() ? QString() : texts::verdictHeadline(verdict_);
     if (!headline.isEmpty())
         summary_ = headline + u' ' + summary_;
     // The whole verdict once there is one; before, what is known so far.

@@ -465,8 +465,13 @@ bool printable(std::uint8_t c) {
 // A burst that is a terminal's or a system's words: printable text with a few letters in it
 // (a prompt, an answerback such as "Minicom2.8"), or a terminal's report (ESC and text).
 bool isWords(const Bytes& bytes, const Burst& b) {
+    // A program writes its words at once: they come a byte's time apart at most (a little more
+    // for the port's own stamping), where bytes of noise come as they happen.
+    constexpr Time kWordsGap = 2 * print::kByteTime + milliseconds(1);
     int letters = 0;
     for (std::size_t i = b.first; i < b.first + b.count; ++i) {
+        if (i > b.first && bytes[i].at - bytes[i - 1].at > kWordsGap)
+            return false;
         const std::uint8_t c = bytes[i].value;
         if (i == b.first && c == 0x1B && b.count >= 3)
             continue;

@@ -245,13 +245,14 @@ QString farEndSentence(const services::LinkVerdict& v) {
         break;
     case FarEnd::Terminal:
     case FarEnd::Unknown:
-        said = QStringLiteral("С линии пришёл ответ программы-терминала («%1») на запрос в "
-                              "тексте чека: на том конце терминал, а не принтер")
+        said = QStringLiteral("С линии пришёл текст («%1»), как его пишет программа-терминал "
+                              "(её ответ на запрос в тексте чека или набранное на том конце): на "
+                              "том конце не только принтер")
                    .arg(QString::fromLatin1(v.echo.said.data(),
                                             static_cast<qsizetype>(v.echo.said.size())));
         break;
     }
-    said += anyReply(v) ? QStringLiteral("; кроме него %1").arg(repliesBeside(v))
+    said += anyReply(v) ? QStringLiteral("; кроме этого %1").arg(repliesBeside(v))
                         : QStringLiteral("; ответов принтера нет");
     return said + u'.' + extraSentence(v);
 }
@@ -286,7 +287,8 @@ QString verdictPhrase(const services::LinkVerdict& v) {
                 .arg(partsNamed(none));
         return QStringLiteral("Принтер ответил с опозданием");
     case Kind::Extra:
-        return QStringLiteral("Принтер прислал лишние байты");
+        return talkedAllTheWhile(v) ? QStringLiteral("С линии шли лишние байты")
+                                    : QStringLiteral("Принтер прислал лишние байты");
     case Kind::Echo:
         return anyReply(v) ? QStringLiteral("Вместе с ответами пришло эхо")
                            : QStringLiteral("Вместо ответов пришло эхо");
@@ -378,9 +380,10 @@ QString logEvent(const print::JobEvent& e) {
         case print::SerialLink::ReadResult::Byte:
             // A byte that came before the wait began was taken at once: how long it had waited.
             if (e.queued > e.duration)
-                return QStringLiteral("· %1: ответом взят байт, ждавший в очереди %2")
+                return QStringLiteral("· %1: ожидание взяло байт, ждавший в очереди %2")
                     .arg(part, ms(e.queued));
-            return QStringLiteral("· %1: ответ через %2").arg(part, ms(e.duration));
+            return QStringLiteral("· %1: ожидание взяло байт, пришедший через %2")
+                .arg(part, ms(e.duration));
         case print::SerialLink::ReadResult::TimedOut:
             return QStringLiteral("· %1: нет ответа за %2").arg(part, ms(e.duration));
         case print::SerialLink::ReadResult::Failed:
@@ -477,9 +480,11 @@ static QString verdictOfReplies(const services::LinkVerdict& v, const QString& s
 QString verdict(const services::LinkVerdict& v, const QString& status) {
     QString said = verdictOfReplies(v, status);
     if (v.kind != services::LinkVerdict::Kind::Failed && v.beforeStream > 0)
-        said += QStringLiteral(" Ещё до начала чека в порт пришло %1: это не ответ на часть, так "
+        said += QStringLiteral(" Ещё до начала чека в порт %1 %2: это не ответ на часть, так "
                                "принтер может сообщать о себе, когда порт открывают.")
-                    .arg(bytesCounted(v.beforeStream));
+                    .arg(QString::fromUtf8(
+                             sample::plural(v.beforeStream, "пришёл", "пришло", "пришло")),
+                         bytesCounted(v.beforeStream));
     return said;
 }
 

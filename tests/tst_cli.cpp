@@ -769,7 +769,8 @@ class TestCli : public QObject {
     // The log's times are the line's: each reply stands where the printer's own clock put it,
     // counted from the first byte each side, within 50 ms. The printer answers 800 ms after
     // each part, longer than any pause (600 ms after part 2), so each reply comes while its
-    // wait runs, not before it (which the log shows as "ответ через 0 мс").
+    // wait runs, not before it (which the log shows as "ожидание взяло байт, пришедший через 0
+    // мс").
     void theLogsTimesAreThePrintersOwn() {
         PtyPeer line;
         QVERIFY(line.ok());

@@ -191,14 +191,14 @@ class TestExchangeLog : public QObject {
                      "+0.000 · порт открыт: 9600 бод, 8N1",
                      "+0.000 → 03 04 AA 11 20 20 8E 8E 8E 20 22 8E 81 90 80 87 85 96 22 0D 0A",
                      "+0.000 · пауза 150 мс после 1 части: 1 строка",
-                     "+0.303 · 1 часть: ответ через 153 мс",
+                     "+0.303 · 1 часть: ожидание взяло байт, пришедший через 153 мс",
                      "+0.303 ← 06",
                      "+0.303 → " + hex(print::encodePartBlock(parts[1])),
                      "+0.303 · пауза 600 мс после 2 части: 4 строки",
                      "+1.903 · 2 часть: нет ответа за 1000 мс",
                      "+1.903 → " + hex(print::encodePartBlock(parts[2])),
                      "+1.903 · пауза 150 мс после 3 части: 1 строка",
-                     "+2.206 · 3 часть: ответ через 153 мс",
+                     "+2.206 · 3 часть: ожидание взяло байт, пришедший через 153 мс",
                      "+2.206 ← 06",
                      "+2.206 → " + hex(print::encodePartBlock(parts[3])),
                      "+2.206 · линия приняла конец 4 части за 0 мс",
@@ -480,12 +480,12 @@ class TestExchangeLog : public QObject {
         QTest::addColumn<QString>("state"); // part 1's reply
         QTest::addColumn<QString>("wait");  // the wait's line in the log
         QTest::newRow("995 ms into the wait") << 1145.0 << 0 << "I"
-                                              << "ответ через 995 мс";
+                                              << "ожидание взяло байт, пришедший через 995 мс";
         QTest::newRow("999.6 ms into the wait") << 1149.6 << 0 << "I"
-                                                << "ответ через 1000 мс";
+                                                << "ожидание взяло байт, пришедший через 1000 мс";
         QTest::newRow("1000.4 ms into the wait, the port's second begun 0.6 ms later")
             << 1150.4 << 600 << "I"
-            << "ответ через 1000 мс";
+            << "ожидание взяло байт, пришедший через 1000 мс";
         QTest::newRow("1000.4 ms into the wait, after it gave up") << 1150.4 << 0 << "L"
                                                                    << "нет ответа за 1000 мс";
     }
@@ -520,6 +520,11 @@ class TestExchangeLog : public QObject {
         for (int ms = 25; ms < 3000; ms += 50)
             noise.append({ms, QByteArray(1, char(ms * 37))});
         QTest::newRow("noise every 50 ms") << noise << "После 1, 2 и 3 частей байты пришли вовремя";
+        // Noise that happens to be letters comes as it happens, not at once as a program's words.
+        QTest::newRow("letters 3.3 ms apart after part 2")
+            << Arrivals{{30, ack},    {240, ack}, {400, "E"},   {403.3, "\r"},
+                        {406.6, "!"}, {410, "S"}, {413.3, "Q"}, {780, ack}}
+            << "Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов";
         QTest::newRow("a reply to each part, two bytes after part 4")
             << Arrivals{{30, ack}, {240, ack}, {780, ack}, {960, "\x15\x15"}}
             << "Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов";
@@ -547,10 +552,11 @@ class TestExchangeLog : public QObject {
         QVERIFY(pause > 0);
         QCOMPARE(lines.mid(pause + 1, 2),
                  (QStringList{"+0.009 ← 06",
-                              "+0.150 · 1 часть: ответом взят байт, ждавший в очереди 141 мс"}));
+                              "+0.150 · 1 часть: ожидание взяло байт, ждавший в очереди 141 мс"}));
         const qsizetype second = at("+0.150 · пауза 600 мс после 2 части: 4 строки");
         QCOMPARE(lines.mid(second + 1, 2),
-                 (QStringList{"+1.200 · 2 часть: ответ через 450 мс", "+1.200 ← 06"}));
+                 (QStringList{"+1.200 · 2 часть: ожидание взяло байт, пришедший через 450 мс",
+                              "+1.200 ← 06"}));
     }
 
 #ifndef _WIN32
