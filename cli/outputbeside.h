@@ -25,7 +25,7 @@ class OutputBeside {
     enum class To { Out, Err };
     // More than the lines of a long job with a chatty line: a full pipe is not drained by
     // holding the whole job in memory either.
-    static constexpr std::size_t kMaxQueued = 256 * 1024;
+    static constexpr std::size_t kMaxQueued = std::size_t{256} * 1024;
 
     // Started with the signals the sending holds already held, so that the writer holds them
     // too: a signal is never taken by it in the middle of the receipt.

@@ -621,10 +621,12 @@ class TestCli : public QObject {
             "с линии шли и байты сверх ответов");
         row("garbage at line speed (960 bytes a second) beside a reply to each part",
             {"--noise", "1", "--answer", "1,2,3"}, {},
-            "^Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов");
+            "^После 1, 2 и 3 частей байты пришли вовремя, но с линии шли и байты сверх ответов, "
+            "всё время печати: .*среди них не различить");
         row("garbage at 330 bytes a second beside a reply to each part",
             {"--noise", "3", "--answer", "1,2,3"}, {},
-            "^Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх ответов");
+            "^После 1, 2 и 3 частей байты пришли вовремя, но с линии шли и байты сверх ответов, "
+            "всё время печати: .*среди них не различить");
         // Brightness 7 is the code 06, the reply byte: the one 06 after part 1 is its reply.
         row("brightness 7 (06 first), a reply to part 1 alone", {"--answer", "1"}, noReply,
             "^Принтер ответил на 1 часть, но не ответил на 2 и 3 части", {"--brightness", "7"});
@@ -632,7 +634,7 @@ class TestCli : public QObject {
         // printer as "^F" in front of the receipt (the check of the stream below).
         row("a byte at the open (06), the port in the system's settings", {"--at-open", "06"},
             {"в порядке"},
-            "^Принтер ответил на 1, 2 и 3 части.*Ещё до начала чека в порт пришло 1 байт");
+            "^Принтер ответил на 1, 2 и 3 части.*Ещё до начала чека в порт пришёл 1 байт");
         row("a login prompt 1.5 s into the job",
             {"--silent", "--say",
              "1500,\\r\\nDebian GNU/Linux 12 shop ttyS0\\r\\n\\r\\nshop login: "},
