@@ -30,6 +30,11 @@ void makeCompanion(QWidget& window) {
     }();
     (void)installed;
     window.setProperty(kCompanion, true);
+    // Qt may have made the window's interface already (Qt 6.8 does, as the window gets its
+    // title): dropped, so that the next one asked for is ours.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
+        made && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     // Esc and Ctrl+W everywhere, and whatever else the system closes a window with (Ctrl+F4),
     // each once: a key bound twice would close nothing.
     QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape),

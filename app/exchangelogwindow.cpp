@@ -58,8 +58,8 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> 
       timelinePace_(kTimelineEvery, [this] { showTimeline(); }),
       lastFile_(QStringLiteral("журнал обмена.txt")) {
     setObjectName(QStringLiteral("ExchangeLog"));
-    setWindowTitle(texts::logWindowTitle());
     makeCompanion(*this);
+    setWindowTitle(texts::logWindowTitle());
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("LogStatus"));
     status->setTextFormat(Qt::PlainText);

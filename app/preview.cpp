@@ -296,9 +296,9 @@ void PaperView::paintEvent(QPaintEvent* /*event*/) {
 
 PreviewWindow::PreviewWindow(QWidget* parent, std::function<Dialogs&()> dialogs)
     : QWidget(parent, Qt::Window), dialogs_(std::move(dialogs)) {
+    makeCompanion(*this);
     setObjectName(QStringLiteral("Preview"));
     setWindowTitle(texts::previewTitle());
-    makeCompanion(*this);
     brightness = new QLabel(this);
     brightness->setObjectName(QStringLiteral("PreviewBrightness"));
     paper = new PaperView;
