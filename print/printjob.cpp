@@ -60,6 +60,7 @@ class Steps {
             } catch (const std::system_error&) {
                 // No thread to spare: the bytes are told at the job's next step, as they are
                 // from any other link.
+                return;
             }
         }
     }

@@ -341,6 +341,7 @@ EchoFound findEcho(const Bytes& in, const std::vector<EchoByte>& expected,
 // off, and raw with control bytes as ^X (raw without it is the stream as sent).
 std::vector<LineSettings> linesTried() {
     std::vector<LineSettings> lines;
+    lines.reserve(17);
     for (unsigned off = 0; off < 16; ++off)
         lines.push_back({true, !(off & 1U), !(off & 2U), !(off & 4U), !(off & 8U)});
     lines.push_back({false, true, false, false, false});
@@ -657,7 +658,10 @@ std::optional<Reading> readReplies(const Bytes& bytes, const std::vector<Burst>&
 
 Reading bestReading(const Bytes& bytes, const std::vector<Burst>& bursts,
                     const std::array<PartTimes, kRepliedParts>& parts) {
-    Reading best = *readReplies(bytes, bursts, parts, 0);
+    // Taking no part's reply is always a reading.
+    Reading none;
+    none.reply.fill(-1);
+    Reading best = readReplies(bytes, bursts, parts, 0).value_or(none);
     for (unsigned takes = 1; takes < (1U << kRepliedParts); ++takes) {
         const std::optional<Reading> r = readReplies(bytes, bursts, parts, takes);
         if (r && better(*r, best))
