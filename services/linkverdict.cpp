@@ -466,13 +466,16 @@ bool printable(std::uint8_t c) {
 // A burst that is a terminal's or a system's words: printable text with a few letters in it
 // (a prompt, an answerback such as "Minicom2.8"), or a terminal's report (ESC and text).
 bool isWords(const Bytes& bytes, const Burst& b) {
-    // A program writes its words at once: they come a byte's time apart at most (a little more
-    // for the port's own stamping), where bytes of noise come as they happen.
-    constexpr Time kWordsGap = 2 * print::kByteTime + milliseconds(1);
+    // A program writes its words at once: they cross the line a byte's time apart, where bytes
+    // of noise come as they happen. The port reads what waits in one go, so a reader that
+    // woke late stamps a few bytes together after a longer gap; the words' span is the line's
+    // time for them and a late wake's more.
+    constexpr Time kLateWake = milliseconds(5);
+    const Time span = bytes[b.first + b.count - 1].at - bytes[b.first].at;
+    if (span > static_cast<long>(b.count - 1) * print::kByteTime + kLateWake)
+        return false;
     int letters = 0;
     for (std::size_t i = b.first; i < b.first + b.count; ++i) {
-        if (i > b.first && bytes[i].at - bytes[i - 1].at > kWordsGap)
-            return false;
         const std::uint8_t c = bytes[i].value;
         if (i == b.first && c == 0x1B && b.count >= 3)
             continue;

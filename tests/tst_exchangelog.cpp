@@ -375,6 +375,9 @@ class TestExchangeLog : public QObject {
         // Minicom answers ENQ (a part 5 characters long) with its answerback.
         row("a terminal program's answerback", {{2, "Minicom2.8"}}, "", Kind::Terminal, "---", 0,
             {});
+        // The same at the line's speed, read by a port that woke late twice.
+        row("a terminal program's answerback, read in three goes",
+            {{2, "Min"}, {5.2, "icom"}, {9.6, "2.8"}}, "", Kind::Terminal, "---", 0, {});
     }
     void repliesAreJudgedByWhenTheyCame() {
         QFETCH(Arrivals, arrive);
