@@ -321,7 +321,9 @@ void TForm1::buildStatusBar() {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
-    portPanel = new ElidingLabel(StatusBar1);
+    auto* port = new ElidingLabel(StatusBar1);
+    port->setCut(ElidingLabel::Cut::PortName);
+    portPanel = port;
     portPanel->setObjectName(QStringLiteral("PortPanel"));
     // As with the counters: the panel's text is its accessible name, what it is the description.
     // Plain text, so that a port name or a sentence with "<" is shown and read as it stands.

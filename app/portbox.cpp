@@ -1,7 +1,10 @@
 #include "portbox.h"
 
+#include "elidinglabel.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -51,9 +54,51 @@ class PortDelegate final : public QStyledItemDelegate {
     const int* nameWidth_;
 };
 
+// QLineEdit's own margin beside its text, in pixels, inside the contents rectangle.
+constexpr int kEditMargin = 2;
+
+// The box's text: while the operator is not in it, a name too long for it shows as
+// fittedPortName() gives it, so that two adapters' long names do not look alike; in it, the
+// whole name to edit. The text itself, and with it the accessible value, is the whole name.
+class PortEdit final : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+
+    // The text as the box shows it without focus.
+    QString fittedText() const { return fittedPortName(fontMetrics(), text(), textRect().width()); }
+    QString shownText() const { return hasFocus() ? text() : fittedText(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QString shown = shownText();
+        if (shown == text()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+  private:
+    QRect textRect() const {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return style()
+            ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+            .marginsRemoved(textMargins())
+            .adjusted(kEditMargin, 0, -kEditMargin, 0);
+    }
+};
+
 } // namespace
 
 PortBox::PortBox(QWidget* parent) : QComboBox(parent), finder_(services::knownPorts) {
+    setLineEdit(new PortEdit(this));
     // The window starts with the fixed names only; the machine is asked when the list opens.
     for (int n = 1; n <= services::kFixedPorts; ++n)
         addItem(QStringLiteral("COM%1").arg(n));
@@ -99,16 +144,26 @@ void PortBox::refresh() {
     view()->setMinimumWidth(widestRow + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
+QString PortBox::shownText() const {
+    return static_cast<const PortEdit*>(lineEdit())->shownText();
+}
+
 void PortBox::showPopup() {
     refresh();
     QComboBox::showPopup();
 }
 
 void PortBox::describeCurrent() {
-    // The box's own text stays the name; what it is is its tool tip, which screen readers
-    // give as its description.
+    // The box's own text stays the name; what it is is its tool tip and its accessible
+    // description.
     const int index = findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    setToolTip(index >= 0 ? itemData(index, kDescriptionRole).toString() : QString());
+    const QString description =
+        index >= 0 ? itemData(index, kDescriptionRole).toString() : QString();
+    // A name cut to fit is there whole in the tool tip too; a screen reader has it whole as
+    // the box's value already.
+    const bool cut = static_cast<const PortEdit*>(lineEdit())->fittedText() != currentText();
+    setToolTip(cut ? QStringList{currentText(), description}.join(u'\n').trimmed() : description);
+    setAccessibleDescription(description);
 }
 
 } // namespace gui

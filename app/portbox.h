@@ -13,7 +13,8 @@ namespace gui {
 // The port box: "COM1".."COM11" from the start, and the ports found on the machine, found again
 // each time the list opens, so an adapter plugged in meanwhile is there and one pulled out is
 // gone. The text stays exactly what opens the port; the list shows each entry's description
-// beside its name, and gives it as the entry's tool tip and accessible description.
+// beside its name, and gives it as the entry's tool tip and accessible description. A name too
+// long for the box shows the part that tells it from the others while the box has no focus.
 class PortBox : public QComboBox {
     Q_OBJECT
   public:
@@ -28,6 +29,9 @@ class PortBox : public QComboBox {
     void refresh();
 
     void showPopup() override;
+    // What the box shows of its text at its present width: the whole name while the operator
+    // edits it, else a long one as gui::fittedPortName() cuts it.
+    QString shownText() const;
 
     // Text and description of an entry, as the list shows them.
     static constexpr int kDescriptionRole = Qt::UserRole + 1;

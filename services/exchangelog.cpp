@@ -7,6 +7,8 @@
 
 #include "chekversion.h"
 
+#include <QFileInfo>
+
 #include <atomic>
 
 namespace services {
@@ -24,7 +26,12 @@ QString deviceOf(const QString& port) {
 #ifdef _WIN32
     return services::fromNativeBytes(print::windowsDevicePath(name.toStdString()));
 #else
-    return services::fromNativeBytes(print::unixDevicePath(name.toStdString()));
+    const QString device = services::fromNativeBytes(print::unixDevicePath(name.toStdString()));
+    // A stable name (/dev/serial/by-id/...) leads to the device that was opened: ttyUSB0.
+    const QFileInfo link(device);
+    if (link.isSymLink() && !link.canonicalFilePath().isEmpty())
+        return link.canonicalFilePath();
+    return device;
 #endif
 }
 

@@ -4,6 +4,8 @@
 
 #include "print/portname.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace services {
@@ -194,6 +196,23 @@ QStringList portsToName(const print::LinkError& error,
             names << port.name;
     }
     return names;
+}
+
+QString distinctPortName(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    if (slash < 0)
+        return name;
+    QString file = name.mid(slash + 1);
+    if (file.isEmpty())
+        return name;
+    if (!name.startsWith(QLatin1String("/dev/serial/by-id/")))
+        return file;
+    // udev names an adapter's link bus-maker_model_serial-ifNN[-portN]: the bus and the first
+    // interface are every such link's, the rest is the adapter's own.
+    static const QRegularExpression byId(
+        QStringLiteral(R"(^(?:usb|pci|platform)-(.+?)(-if00(?:-port0)?)?$)"));
+    const QRegularExpressionMatch m = byId.match(file);
+    return m.hasMatch() ? m.captured(1) : file;
 }
 
 } // namespace services

@@ -60,6 +60,13 @@ QList<FoundPort> mergePorts(const QList<SystemPort>& ports, const QList<PortLink
 QString describePort(const QString& manufacturer, const QString& product, int vendorId,
                      int productId, const QString& serialNumber);
 
+// The part of a port's name that tells it from the others, for a place too narrow for the
+// whole: a stable link's adapter ("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+// is "FTDI_FT232R_USB_UART_A50285BI": its maker, model and serial number, and its interface
+// where it is not the first), a path's file name ("/dev/ttyUSB0" is "ttyUSB0"), the name itself
+// where it has no folder ("COM3").
+QString distinctPortName(const QString& name);
+
 // What Windows' device instance id tells of a USB adapter: "USB\\VID_0403&PID_6001\\A50285BI"
 // (vendor, product, serial number), or "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000" from FTDI's
 // own driver. Zero and empty for what it does not tell.

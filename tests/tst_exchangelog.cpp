@@ -9,8 +9,12 @@
 
 #include "chekversion.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -182,6 +186,18 @@ class TestExchangeLog : public QObject {
         QCOMPARE(lines.takeFirst(), "Журнал обмена с принтером: порт COM1 (" + device +
                                         "), 2024-05-01 12:34:56, chekprint " CHEK_VERSION);
         QVERIFY(lines.takeFirst().startsWith(QStringLiteral("→ байты к принтеру, ← байты")));
+#ifndef _WIN32
+        // A stable name is a link: the heading names the device it leads to.
+        QTemporaryDir dir;
+        QVERIFY(QFile(dir.filePath(QStringLiteral("ttyUSB0"))).open(QIODevice::WriteOnly));
+        const QString byId = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("ttyUSB0")), byId));
+        const QString heading = ExchangeLog(byId, QDateTime::currentDateTime()).text();
+        QVERIFY2(heading.startsWith(QStringLiteral("Журнал обмена с принтером: порт %1 (%2), ")
+                                        .arg(byId, QFileInfo(dir.path()).canonicalFilePath() +
+                                                       QStringLiteral("/ttyUSB0"))),
+                 qPrintable(heading));
+#endif
         const auto hex = [](std::string bytes) {
             return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex(' ').toUpper());
         };

@@ -200,6 +200,32 @@ class TestPortFinder : public QObject {
         QCOMPARE(services::productOf(friendlyName, port), product);
     }
 
+    // Where the whole name does not fit, what is left of it still tells two adapters apart.
+    void aPortsDistinctNameIsWhatDiffers_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("distinct");
+        const auto row = [](const char* name, const char* distinct) {
+            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(distinct);
+        };
+        row("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+            "FTDI_FT232R_USB_UART_A50285BI");
+        row("/dev/serial/by-id/usb-FTDI_Dual_RS232-HS-if01-port0", "FTDI_Dual_RS232-HS-if01-port0");
+        row("/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95530343434351D0A1C1-if00",
+            "Arduino__www.arduino.cc__0043_95530343434351D0A1C1");
+        row("/dev/serial/by-id/odd", "odd");
+        row("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+            "pci-0000:00:14.0-usb-0:2:1.0-port0");
+        row("/tmp/chek-pty/printer", "printer");
+        row("/dev/ttyUSB0", "ttyUSB0");
+        row("COM3", "COM3");
+        row("/dev/", "/dev/");
+    }
+    void aPortsDistinctNameIsWhatDiffers() {
+        QFETCH(QString, name);
+        QFETCH(QString, distinct);
+        QCOMPARE(services::distinctPortName(name), distinct);
+    }
+
     // The system's own enumeration, unfaked: whatever this machine has, the rules hold.
     void knownPortsOfThisMachine() {
         const QList<services::FoundPort> list = services::knownPorts();

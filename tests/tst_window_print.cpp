@@ -217,8 +217,40 @@ class TestWindowPrint : public WindowTest {
         box->showPopup();
         QCOMPARE(box->count(), 11);
         QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyUSB0"));
-        QVERIFY(box->toolTip().isEmpty());
+        QVERIFY(box->accessibleDescription().isEmpty());
+        QVERIFY(!box->toolTip().contains(QStringLiteral("FTDI")));
         box->hidePopup();
+    }
+
+    // Two adapters' stable names differ only in their middle: the box and the panel show
+    // that middle, cut in the middle where they must, while the text, the accessible value
+    // and the tool tip keep the whole name, and the operator edits it whole.
+    void longPortNamesStayTellableApart() {
+        auto* box = form_->ComboBox1;
+        const auto* panel = static_cast<ElidingLabel*>(form_->portPanel);
+        const QString first =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        const QString second =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A7043KQZ-if00-port0");
+        QStringList shown;
+        for (const QString& name : {first, second}) {
+            box->setEditText(name);
+            QCOMPARE(box->currentText(), name);
+            QCOMPARE(panel->text(), name);
+            QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value), name);
+            QVERIFY(box->toolTip().startsWith(name));
+            QVERIFY(panel->toolTip().startsWith(name));
+            const QString inBox = box->shownText();
+            QVERIFY2(inBox.startsWith(u'F') && inBox.contains(u'…') &&
+                         inBox.endsWith(name.section(u'_', -1).left(8).right(1)),
+                     qPrintable(inBox));
+            shown << inBox << panel->shownText();
+        }
+        QVERIFY2(shown[0] != shown[2] && shown[1] != shown[3], qPrintable(shown.join(u' ')));
+        box->setFocus();
+        QCOMPARE(box->shownText(), second);
+        form_->Memo1->setFocus();
+        QCOMPARE(box->shownText(), shown[2]);
     }
 
     void portThatIsNotThereNamesThoseThatAre() {
