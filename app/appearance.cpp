@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -60,7 +61,11 @@ QColor readableOn(const QColor& background, const QColor& hue) {
 }
 
 QIcon programIcon() {
-    return QIcon(QStringLiteral(":/chekprint.svg"));
+    // Pixmaps drawn from the SVG at build time, at the sizes desktops ask for.
+    QIcon icon;
+    for (const int size : {CHEK_ICON_SIZES})
+        icon.addFile(QStringLiteral(":/icons/chekprint-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 QSize fittedSize(QSize want, const QMargins& frame, const QRect& available, int scrollBar) {

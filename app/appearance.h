@@ -24,7 +24,8 @@ QColor textOn(const QColor& background, const QColor& preferred);
 // of a note stays red on a light window and on a dark one.
 QColor readableOn(const QColor& background, const QColor& hue);
 
-// The program's icon, the package's own (data/chekprint.svg), built into the program.
+// The program's icon, the package's own (data/chekprint.svg), built into the program as
+// pixmaps.
 QIcon programIcon();
 
 // A window's size cut down so that it fits, with the window manager's frame, into the

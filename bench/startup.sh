@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Start to window shown, and peak memory, of the program against a minimal Qt Widgets window,
-# side by side in one run under Xvfb with a window manager, the start taken to the X server's
-# map event. Usage: startup.sh BUILD_DIR [RUNS]
+# Start to window shown, and peak memory, of the program against two floors, side by side in
+# one run: a minimal Qt Widgets window, and a form with a menu, a status bar, a text box and a
+# button (which loads its fonts before its map, as the program does); under Xvfb with a window manager, the start taken to the X server's map event. Usage: startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$1 runs=${2:-10}
 work=$(mktemp -d)
@@ -29,10 +29,13 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for ((i = 0; i < runs; i++)); do
     measure "$build/app/chekprint" "Талир-100 - ПЕЧАТЬ" >>"$work/program"
     measure "$build/bench/minimal_window" "minimal" >>"$work/minimal"
+    measure "$build/bench/minimal_form" "minimal form" >>"$work/form"
 done
-p_ms=$(cut -d' ' -f1 "$work/program" | median) m_ms=$(cut -d' ' -f1 "$work/minimal" | median)
-p_kb=$(cut -d' ' -f2 "$work/program" | median) m_kb=$(cut -d' ' -f2 "$work/minimal" | median)
-echo "start to window shown, median of $runs: program $p_ms ms, minimal window $m_ms ms," \
-    "ratio $(awk "BEGIN {printf \"%.2f\", $p_ms / $m_ms}") (aim: 1.1 or less)"
-echo "peak memory, median of $runs: program $p_kb KiB, minimal window $m_kb KiB," \
-    "ratio $(awk "BEGIN {printf \"%.2f\", $p_kb / $m_kb}") (aim: 1.3 or less)"
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
+p_ms=$(cut -d' ' -f1 "$work/program" | median) p_kb=$(cut -d' ' -f2 "$work/program" | median)
+m_ms=$(cut -d' ' -f1 "$work/minimal" | median) m_kb=$(cut -d' ' -f2 "$work/minimal" | median)
+f_ms=$(cut -d' ' -f1 "$work/form" | median) f_kb=$(cut -d' ' -f2 "$work/form" | median)
+echo "start to window shown, median of $runs: program $p_ms ms; form $f_ms ms, ratio" \
+    "$(ratio "$p_ms" "$f_ms") (aim: 1.1 or less); minimal window $m_ms ms, ratio $(ratio "$p_ms" "$m_ms")"
+echo "peak memory, median of $runs: program $p_kb KiB; form $f_kb KiB, ratio" \
+    "$(ratio "$p_kb" "$f_kb") (aim: 1.1 or less); minimal window $m_kb KiB, ratio $(ratio "$p_kb" "$m_kb")"

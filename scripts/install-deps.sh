@@ -4,8 +4,8 @@
 # packages are fetched.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqt6serialport6 libqt6svg6
-    qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-liberation2)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
+    fonts-dejavu-core fonts-liberation2)
 if [[ "${1:-}" == "--test" ]]; then
     # A real X server with a window manager for the start under X, clang for the sanitizers
     # and the fuzzer (llvm: the symbolizer that names a report's functions, which the leak
@@ -15,9 +15,10 @@ if [[ "${1:-}" == "--test" ]]; then
     # for the null-modem pair users try the port with, xxd to read the bytes a test sent,
     # clang-format for the formatting check, and the packagers' checkers of the desktop entry,
     # the MIME type, the manual pages and the package itself (lintian; file for dpkg-shlibdeps),
-    # and weston with Qt's Wayland plugin for the window on native Wayland.
-    packages+=(xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang clang-tidy
-        clang-format libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+    # weston with Qt's Wayland plugin for the window on native Wayland, and Qt SerialPort for
+    # the benchmark that compares our port with it.
+    packages+=(qt6-serialport-dev xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang
+        clang-tidy clang-format libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev file
         lintian desktop-file-utils libxml2-utils shared-mime-info groff-base socat xxd llvm
         weston qt6-wayland)

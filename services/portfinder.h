@@ -43,6 +43,13 @@ struct SystemPort {
     bool mayOpen = true;
     bool console = false; // the system's console (Linux): listed, marked, refused by the port
 };
+#ifndef _WIN32
+// The serial ports the kernel lists in `ttyClass` (/sys/class/tty), named as in `devices`
+// (/dev): each tty with a device behind it but a UART's slot with no UART in it (its type 0),
+// described by the USB device above it where there is one (maker, product, ids, serial).
+QList<SystemPort> systemPortsOf(const QString& ttyClass, const QString& devices);
+#endif
+
 // A stable name of a device: a link in /dev/serial/by-id and the device it leads to.
 struct PortLink {
     QString link;

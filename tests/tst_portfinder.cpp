@@ -3,7 +3,13 @@
 #include "services/messages.h"
 #include "services/portfinder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -225,6 +231,61 @@ class TestPortFinder : public QObject {
         QFETCH(QString, distinct);
         QCOMPARE(services::distinctPortName(name), distinct);
     }
+
+#ifndef _WIN32
+    // The kernel's list as /sys lays it out, in a folder of the test's: a USB adapter (its
+    // tty's device is the adapter's interface, the USB device one folder up), a CDC modem
+    // without a serial number, a PC's UART and an empty UART slot, a virtual terminal.
+    void systemPortsAreReadFromTheKernelsList() {
+        QTemporaryDir root;
+        const QString sys = root.filePath(QStringLiteral("sys"));
+        const auto file = [](const QString& path, const QByteArray& text) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        const auto tty = [&](const QString& name, const QString& device) {
+            QVERIFY(QDir().mkpath(sys + QStringLiteral("/class/tty/") + name));
+            if (!device.isEmpty()) {
+                QVERIFY(QDir().mkpath(sys + device));
+                QVERIFY(QFile::link(sys + device,
+                                    sys + QStringLiteral("/class/tty/%1/device").arg(name)));
+            }
+        };
+        const QString ftdi = QStringLiteral("/devices/pci0000:00/usb1/1-2");
+        file(sys + ftdi + QStringLiteral("/idVendor"), "0403\n");
+        file(sys + ftdi + QStringLiteral("/idProduct"), "6001\n");
+        file(sys + ftdi + QStringLiteral("/manufacturer"), "FTDI\n");
+        file(sys + ftdi + QStringLiteral("/product"), "FT232R USB UART\n");
+        file(sys + ftdi + QStringLiteral("/serial"), "A50285BI\n");
+        tty(QStringLiteral("ttyUSB0"), ftdi + QStringLiteral("/1-2:1.0/ttyUSB0"));
+        const QString acm = QStringLiteral("/devices/pci0000:00/usb1/1-3");
+        file(sys + acm + QStringLiteral("/idVendor"), "2341\n");
+        file(sys + acm + QStringLiteral("/idProduct"), "0043\n");
+        tty(QStringLiteral("ttyACM0"), acm + QStringLiteral("/1-3:1.0"));
+        tty(QStringLiteral("ttyS0"), QStringLiteral("/devices/platform/serial8250"));
+        file(sys + QStringLiteral("/class/tty/ttyS0/type"), "4\n");
+        tty(QStringLiteral("ttyS1"), QStringLiteral("/devices/platform/serial8250"));
+        file(sys + QStringLiteral("/class/tty/ttyS1/type"), "0\n");
+        tty(QStringLiteral("tty1"), {});
+        QList<services::SystemPort> found =
+            services::systemPortsOf(sys + QStringLiteral("/class/tty"), QStringLiteral("/nodev"));
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a.device < b.device; });
+        QStringList seen;
+        for (const services::SystemPort& p : found) {
+            seen << p.device + u'|' + p.description;
+            QVERIFY(!p.mayOpen); // there is no /nodev
+        }
+        QCOMPARE(seen, (QStringList{
+                           "/nodev/ttyACM0|USB 2341:0043",
+                           "/nodev/ttyS0|",
+                           "/nodev/ttyUSB0|FTDI, FT232R USB UART, USB 0403:6001, " +
+                               texts::portSerialNumber(QStringLiteral("A50285BI")),
+                       }));
+    }
+#endif
 
     // The system's own enumeration, unfaked: whatever this machine has, the rules hold.
     void knownPortsOfThisMachine() {
