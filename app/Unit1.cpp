@@ -367,6 +367,8 @@ void TForm1::connectHandlers() {
     connect(Memo3, &QPlainTextEdit::textChanged, this, &TForm1::Memo3Change);
     connect(Memo4, &QPlainTextEdit::textChanged, this, &TForm1::Memo4Change);
     Memo1->onKeyPress = [this](unsigned char& key) { Memo1KeyPress(key); };
+    for (TextBox* memo : {Memo1, Memo2, Memo3, Memo4})
+        memo->onPasteCut = [this](int lines) { setStatus(texts::pastedLinesCut(lines)); };
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);

@@ -61,10 +61,15 @@ QColor readableOn(const QColor& background, const QColor& hue) {
 }
 
 QIcon programIcon() {
-    // Pixmaps drawn from the SVG at build time, at the sizes desktops ask for.
-    QIcon icon;
-    for (const int size : {CHEK_ICON_SIZES})
-        icon.addFile(QStringLiteral(":/icons/chekprint-%1.png").arg(size), QSize(size, size));
+    // Pixmaps drawn from the SVG at build time: the sizes a title bar, a task bar and a
+    // switcher take from a window (its menu entry has the package's own icons), each read at
+    // most once, when the window system first asks for it.
+    static const QIcon icon = [] {
+        QIcon made;
+        for (const int size : {16, 24, 32, 48, 64})
+            made.addFile(QStringLiteral(":/icons/chekprint-%1.png").arg(size), QSize(size, size));
+        return made;
+    }();
     return icon;
 }
 

@@ -5,6 +5,7 @@
 #include "sample/cp1251.h"
 #include "sample/receipt.h"
 #include "sample/wrap.h"
+#include "services/samplefile.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -243,8 +244,30 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
-    if (source && source->hasText())
-        insertPlainText(sanitized(source->text()));
+    if (!source || !source->hasText())
+        return;
+    // A pasted line obeys the bound a loaded one does, with what stays of its line beside the
+    // selection: the box's cost of a keystroke grows with its line's length.
+    const QTextCursor cursor = textCursor();
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    const auto before = static_cast<qsizetype>(cursor.selectionStart() - first.position());
+    const auto after =
+        static_cast<qsizetype>(last.position() + last.length() - 1 - cursor.selectionEnd());
+    QStringList lines = sanitized(source->text()).split(u'\n');
+    constexpr auto kLongest = static_cast<qsizetype>(services::kMaxSampleLineBytes);
+    int cut = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype beside = (i == 0 ? before : 0) + (i == lines.size() - 1 ? after : 0);
+        const qsizetype room = std::max<qsizetype>(kLongest - beside, 0);
+        if (lines[i].size() > room) {
+            lines[i].truncate(room);
+            ++cut;
+        }
+    }
+    insertPlainText(lines.join(u'\n'));
+    if (cut > 0 && onPasteCut)
+        onPasteCut(cut);
 }
 
 } // namespace gui

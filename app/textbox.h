@@ -42,6 +42,10 @@ class TextBox : public QPlainTextEdit {
     // Called for every character typed, before it goes in, as a Windows-1251 byte; the
     // handler may replace it. Pasted text does not pass through here.
     std::function<void(unsigned char& key)> onKeyPress;
+    // Called after a paste whose `lines` lines were cut to services::kMaxSampleLineBytes
+    // characters (with what stays of the line they went into), as a loaded file's lines are
+    // bounded; the rest of the text went in.
+    std::function<void(int lines)> onPasteCut;
 
   protected:
     void changeEvent(QEvent* event) override;

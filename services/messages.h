@@ -83,6 +83,8 @@ QString tooManyLinesToSave(int part);
 QString badCountLine(std::string_view line);
 // A line of a sample file too long for any sample (services::kMaxSampleLineBytes).
 QString sampleLineTooLong(const QString& path, int line);
+// A paste whose `lines` lines were cut to services::kMaxSampleLineBytes characters.
+QString pastedLinesCut(int lines);
 
 // The file dialogs' captions, one for each thing loaded or saved.
 QString loadSampleCaption();  // "Загрузить"

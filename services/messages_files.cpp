@@ -8,6 +8,7 @@
 
 #include "sample/chekfile.h"
 #include "sample/cp1251.h"
+#include "sample/plural.h"
 
 #include <QDir>
 
@@ -94,6 +95,15 @@ QString sampleLineTooLong(const QString& path, int line) {
                           "их не больше %4. Это не образец чека.")
         .arg(shownName(path), QString::number(line), QString::number(services::kMaxSampleLineBytes),
              QString::number(sample::kMaxPartLength));
+}
+
+QString pastedLinesCut(int lines) {
+    return QStringLiteral("Вставленный текст укорочен: %1 %2 %3 до %4 символов, а в части чека их "
+                          "не больше %5. Остальное вставлено как было.")
+        .arg(QString::number(lines),
+             QString::fromUtf8(sample::plural(lines, "строка", "строки", "строк")),
+             QString::fromUtf8(sample::plural(lines, "обрезана", "обрезаны", "обрезано")),
+             QString::number(services::kMaxSampleLineBytes), QString::number(sample::kMaxPartLength));
 }
 
 QString loadSampleCaption() {

@@ -2,6 +2,7 @@
 #include "app/textbox.h"
 #include "sample/cp1251.h"
 #include "sample/wrap.h"
+#include "services/samplefile.h"
 #include "typing.h"
 
 #include <QApplication>
@@ -219,6 +220,57 @@ class TestTextBox : public QObject {
         paste(box_, QStringLiteral("β\r\nЩ\rx\u2028y😀\n"));
         QCOMPARE(bytes(box_->text()), bytes(cp("Ж?€?\r\nЩ\r\nx\r\ny?\r\n")));
         QCOMPARE(box_->characterCount(), int(box_->text().size()));
+    }
+
+    // A pasted line is held to a loaded line's bound, counting what stays of the line it goes
+    // into; each line cut is told, and the rest goes in as it was.
+    void aPastedLineIsBoundAsALoadedOne_data() {
+        QTest::addColumn<QByteArray>("before"); // the box's text; the caret, or the selection, is
+        QTest::addColumn<int>("from");          // from here
+        QTest::addColumn<int>("to");            // to here
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QList<int>>("lengths"); // of the box's lines after
+        QTest::addColumn<int>("cut");
+        const auto many = [](qsizetype n) { return QString(n, u'x'); };
+        const int longest = int(services::kMaxSampleLineBytes);
+        QTest::newRow("a 1 MB line into an empty box")
+            << QByteArray() << 0 << 0 << many(1 << 20) << QList<int>{longest} << 1;
+        QTest::newRow("8,192 characters into an empty box")
+            << QByteArray() << 0 << 0 << many(longest) << QList<int>{longest} << 0;
+        QTest::newRow("5,000 after 5,000, and a short line after")
+            << QByteArray(5000, 'a') << 5000 << 5000 << many(5000) + "\nend"
+            << QList<int>{longest, 3} << 1;
+        QTest::newRow("into the middle of a line: what follows counts too")
+            << QByteArray(6000, 'a') << 3000 << 3000 << many(5000)
+            << QList<int>{longest} << 1;
+        QTest::newRow("over a selection of 5,000")
+            << QByteArray(8000, 'a') << 1000 << 6000 << many(5000)
+            << QList<int>{8000} << 0;
+        QTest::newRow("three long lines")
+            << QByteArray() << 0 << 0 << many(9000) + u'\n' + many(9000) + u'\n' + many(9000)
+            << QList<int>{longest, longest, longest} << 3;
+    }
+    void aPastedLineIsBoundAsALoadedOne() {
+        QFETCH(QByteArray, before);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, pasted);
+        QFETCH(QList<int>, lengths);
+        QFETCH(int, cut);
+        int told = 0;
+        box_->onPasteCut = [&](int lines) { told += lines; };
+        box_->setText(before.toStdString());
+        QTextCursor c = box_->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        box_->setTextCursor(c);
+        paste(box_, pasted);
+        QList<int> seen;
+        for (const QByteArray& line : bytes(box_->text()).split('\n'))
+            seen << int(line.size()) - int(line.endsWith('\r'));
+        QCOMPARE(seen, lengths);
+        QCOMPARE(told, cut);
+        box_->onPasteCut = {};
     }
 
     void keyHandlerSeesBytesAndMayReplaceThem() {

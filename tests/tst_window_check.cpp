@@ -4,6 +4,9 @@
 #include "typing.h"
 #include "windowtest.h"
 
+#include "services/messages.h"
+#include "services/samplefile.h"
+
 #include <QEvent>
 #include <QTextCursor>
 
@@ -175,6 +178,16 @@ class TestWindowCheck : public WindowTest {
         QCOMPARE(form_->statusPanel->text(), status.arg(report));
         QCOMPARE(bytes(form_->Memo1->text()), QByteArray("\x93\xCE\xC1\xD0\xC0\xC7\xC5\xD6\x94 "
                                                          "\x96 \x85\r\n"));
+    }
+
+    // A paste that had to be cut says so in the status panel, in any part, and keeps the rest.
+    void aCutPasteIsToldInTheStatus() {
+        form_->Memo3->setText("");
+        paste(form_->Memo3, QString(1 << 20, u'x') + QStringLiteral("\nИТОГ"));
+        QCOMPARE(form_->statusPanel->text(), texts::pastedLinesCut(1));
+        QVERIFY(form_->statusPanel->text().startsWith(
+            QStringLiteral("Вставленный текст укорочен: 1 строка обрезана до 8192 символов")));
+        QCOMPARE(form_->Memo3->text().size(), services::kMaxSampleLineBytes + 2 + 4);
     }
 };
 
