@@ -13,6 +13,7 @@
 #include "services/files.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -127,5 +128,15 @@ int main(int argc, char* argv[]) {
             std::printf("%-38s %11zu %11.3f %11.3f %11s\n", c.name, c.text.size(), windowMs, oursMs,
                         "(not run)");
     }
+    // A pasted line of a megabyte, cut as a loaded one would be: a keystroke in what stays.
+    form.Memo2->setText({});
+    QGuiApplication::clipboard()->setText(QString(1 << 20, u'x'));
+    form.Memo2->setFocus();
+    QTest::keyClick(form.Memo2, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const std::string pasted = form.Memo2->text();
+    const double pastedMs = perKey(*form.Memo2, roundsFor(pasted.size()));
+    std::printf("%-38s %11zu %11.3f (of 1,048,576 pasted)\n", "a pasted 1 MB line", pasted.size(),
+                pastedMs);
     return 0;
 }
