@@ -143,6 +143,10 @@ if ! $if_built; then
 fi
 host_qt_cmake_dir
 export CHEK_WINDOWS_QT=$qt
+# The icon's pixmaps, drawn by a tool of a native build (a cross build cannot run its own).
+cmake -S . -B build-icons -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHEK_BUILD_TESTS=OFF >/dev/null
+cmake --build build-icons --target icons >/dev/null
+export CHEK_ICONS_DIR=$PWD/build-icons/app/icons
 cmake --preset windows-mingw-cross >/dev/null
 cmake --build --preset windows-mingw-cross
 (cd build-windows && cpack -G "NSIS;ZIP" >cpack.log 2>&1) || { tail -n 20 build-windows/cpack.log >&2; exit 1; }
