@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -561,7 +562,7 @@ void TForm1::N2Click() {
 }
 
 void TForm1::loadFile(const QString& path) {
-    OpenDialog1.fileName = path;
+    OpenDialog1.fileName = QFileInfo(path).absoluteFilePath(); // where the next load starts
     // All or nothing: the sample is replaced only by a file that was read without error.
     const services::SampleFile loaded = services::loadSampleFile(path);
     if (loaded.fileError) {

@@ -2,11 +2,14 @@
 
 #include "services/messages.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace gui {
 
@@ -45,21 +48,16 @@ class RussianColumns final : public QIdentityProxyModel {
     }
 };
 
-std::optional<QString> runFileDialog(QWidget* parent, const QString& caption,
-                                     const QString& fileName, const QString& filter,
-                                     QFileDialog::AcceptMode mode) {
-    const std::unique_ptr<QFileDialog> dialog =
-        makeFileDialog(parent, caption, fileName, filter, mode);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog->selectedFiles().constFirst();
-}
-
 } // namespace
+
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& caption,
                                             const QString& fileName, const QString& filter,
-                                            QFileDialog::AcceptMode mode) {
+                                            QFileDialog::AcceptMode mode, const QString& folder) {
     auto dialog = std::make_unique<QFileDialog>(parent, caption);
     // Before anything else: the views are set up on it. A system's own dialog (where the
     // platform gives one) is in the system's language and does not use it.
@@ -70,19 +68,34 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& capt
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilter(filter);
+    if (!folder.isEmpty() && QFileInfo(fileName).isRelative())
+        dialog->setDirectory(folder);
     dialog->selectFile(fileName);
     return dialog;
 }
 
+std::optional<QString> SystemDialogs::run(QWidget* parent, const QString& caption,
+                                          const QString& fileName, const QString& filter,
+                                          QFileDialog::AcceptMode mode) {
+    if (folder_.isEmpty())
+        folder_ = documentsFolder();
+    const std::unique_ptr<QFileDialog> dialog =
+        makeFileDialog(parent, caption, fileName, filter, mode, folder_);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog->selectedFiles().constFirst();
+    folder_ = QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
 std::optional<QString> SystemDialogs::openFileName(QWidget* parent, const QString& fileName,
                                                    const QString& filter) {
-    return runFileDialog(parent, texts::loadSampleCaption(), fileName, filter,
-                         QFileDialog::AcceptOpen);
+    return run(parent, texts::loadSampleCaption(), fileName, filter, QFileDialog::AcceptOpen);
 }
 
 std::optional<QString> SystemDialogs::saveFileName(QWidget* parent, const QString& caption,
                                                    const QString& fileName, const QString& filter) {
-    return runFileDialog(parent, caption, fileName, filter, QFileDialog::AcceptSave);
+    return run(parent, caption, fileName, filter, QFileDialog::AcceptSave);
 }
 
 void SystemDialogs::showError(QWidget* parent, const QString& caption, const QString& text) {

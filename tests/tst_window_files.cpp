@@ -98,6 +98,23 @@ class TestWindowFiles : public WindowTest {
         QCOMPARE(form_->Label9->text(), QString::number(text.size()));
     }
 
+    // A bare name starts in the folder the dialogs keep (the documents folder at first), never
+    // in the one the program was started in; a whole path starts in its own folder.
+    void aFileDialogStartsInTheKeptFolder() {
+        QTemporaryDir kept;
+        QTemporaryDir own;
+        const QString there = own.filePath(QStringLiteral("образец.chek"));
+        for (const auto& [name, folder] :
+             {std::pair{QStringLiteral("*.chek"), kept.path()}, std::pair{there, own.path()}}) {
+            const auto dialog =
+                makeFileDialog(form_.get(), texts::loadSampleCaption(), name,
+                               form_->OpenDialog1.filter, QFileDialog::AcceptOpen, kept.path());
+            QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                     QFileInfo(folder).canonicalFilePath());
+        }
+        QVERIFY(QFileInfo(gui::documentsFolder()).isDir());
+    }
+
     // Qt's own file dialog says "Folder", "2 байты", "1,50 KiB" and the date in the system's
     // locale; every column is Russian.
     void fileDialogColumnsAreRussian() {
