@@ -57,3 +57,13 @@ set(CPACK_NSIS_DISPLAY_NAME "chekprint ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME ${CMAKE_INSTALL_BINDIR}/${CHEK_PACKAGE_PROGRAM}.exe)
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN ${CHEK_PACKAGE_PROGRAM}.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The installer and the uninstaller bear the program's icon.
+if(DEFINED CHEK_ICO)
+    set(CPACK_NSIS_MUI_ICON ${CHEK_ICO})
+    set(CPACK_NSIS_MUI_UNIICON ${CHEK_ICO})
+endif()
+# Every start-menu entry in Russian: CPack names the uninstaller's "Uninstall", so it is renamed
+# once made, and removed under its own name.
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+    "Rename '$SMPROGRAMS\\$STARTMENU_FOLDER\\Uninstall.lnk' '$SMPROGRAMS\\$STARTMENU_FOLDER\\Удалить chekprint.lnk'")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\Удалить chekprint.lnk'")

@@ -103,7 +103,8 @@ QString pastedLinesCut(int lines) {
         .arg(QString::number(lines),
              QString::fromUtf8(sample::plural(lines, "строка", "строки", "строк")),
              QString::fromUtf8(sample::plural(lines, "обрезана", "обрезаны", "обрезано")),
-             QString::number(services::kMaxSampleLineBytes), QString::number(sample::kMaxPartLength));
+             QString::number(services::kMaxSampleLineBytes),
+             QString::number(sample::kMaxPartLength));
 }
 
 QString loadSampleCaption() {

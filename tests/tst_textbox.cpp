@@ -241,11 +241,9 @@ class TestTextBox : public QObject {
             << QByteArray(5000, 'a') << 5000 << 5000 << many(5000) + "\nend"
             << QList<int>{longest, 3} << 1;
         QTest::newRow("into the middle of a line: what follows counts too")
-            << QByteArray(6000, 'a') << 3000 << 3000 << many(5000)
-            << QList<int>{longest} << 1;
+            << QByteArray(6000, 'a') << 3000 << 3000 << many(5000) << QList<int>{longest} << 1;
         QTest::newRow("over a selection of 5,000")
-            << QByteArray(8000, 'a') << 1000 << 6000 << many(5000)
-            << QList<int>{8000} << 0;
+            << QByteArray(8000, 'a') << 1000 << 6000 << many(5000) << QList<int>{8000} << 0;
         QTest::newRow("three long lines")
             << QByteArray() << 0 << 0 << many(9000) + u'\n' + many(9000) + u'\n' + many(9000)
             << QList<int>{longest, longest, longest} << 3;

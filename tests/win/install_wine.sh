@@ -31,7 +31,11 @@ entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/che
 [[ -f $folder/bin/serialport_wine.exe ]] || fail "nothing installed under Program Files\\chekprint"
 [[ -f $folder/LICENSE.txt ]] || fail "no LICENSE.txt under Program Files\\chekprint"
 [[ -f $entry ]] || fail "no start-menu entry: $(find "$WINEPREFIX/drive_c" -name '*.lnk' | grep -v windows)"
-echo "installed: Program Files\\chekprint\\bin, start-menu entry \"${entry##*/Programs/}\""
+uninstall="${entry%/*}/Удалить chekprint.lnk"
+[[ -f $uninstall ]] || fail "no Russian entry for the uninstaller: $(ls "${entry%/*}")"
+[[ ! -e ${entry%/*}/Uninstall.lnk ]] || fail "an English entry in the start menu: $(ls "${entry%/*}")"
+echo "installed: Program Files\\chekprint\\bin, start-menu entries \"${entry##*/Programs/}\"," \
+    "\"${uninstall##*/Programs/}\""
 # The program runs from where it was put (here it only tells its use, status 2).
 timeout 60 "$wine" 'C:\Program Files\chekprint\bin\serialport_wine.exe' >/dev/null 2>&1
 [[ $? -eq 2 ]] || fail "the installed program does not run"
@@ -40,4 +44,5 @@ timeout 120 "$wine" 'C:\Program Files\chekprint\Uninstall.exe' /S || fail "the u
 # The uninstaller copies itself away and works from there: wait for it to finish.
 wait_for "the uninstaller to remove the program" 100 test ! -e "$folder/bin/serialport_wine.exe"
 wait_for "the uninstaller to remove the entry" 100 test ! -e "$entry"
+wait_for "the uninstaller to remove its own entry" 100 test ! -e "$uninstall"
 echo "uninstalled: program and entry gone"
