@@ -108,9 +108,23 @@ step_release() {
         usr/share/icons/hicolor/scalable/apps/chekprint.svg \
         usr/share/mime/packages/chekprint.xml usr/share/man/man1/chekprint.1.gz \
         usr/share/man/man1/chekprint-virtual-printer.1.gz usr/share/doc/chekprint/copyright \
-        usr/share/doc/chekprint/changelog.gz; do
+        usr/share/doc/chekprint/changelog.gz usr/share/icons/hicolor/48x48/apps/chekprint.png \
+        usr/share/metainfo/invalid.packages.chekprint.metainfo.xml; do
         grep -q " ./$f\$" <<<"$contents" || package_fails "$deb lacks /$f"
     done
+    # What software centres read of it, as their own checkers read it.
+    local tree
+    tree=$(mktemp -d)
+    dpkg-deb -x "$deb" "$tree"
+    if ! appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml \
+        >"$log.appstream" 2>&1 ||
+        ! desktop-file-validate "$tree/usr/share/applications/chekprint.desktop" \
+            >>"$log.appstream" 2>&1; then
+        cat "$log.appstream" >&2
+        rm -rf "$tree"
+        package_fails "the package's metainfo or desktop entry is not valid (above)"
+    fi
+    rm -rf "$tree"
     # The README tells where the window's library is installed: where the package puts it.
     local window
     window=$(sed -n 's|.* \./\(.*/\)chekprint-window\.so$|/\1|p' <<<"$contents")
@@ -122,7 +136,7 @@ step_release() {
         cat "$log.lintian" >&2
         package_fails "lintian finds the faults above in $deb"
     fi
-    echo "package: $deb (lintian: clean)"
+    echo "package: $deb (lintian, appstreamcli and desktop-file-validate: clean)"
 }
 
 step_asan() {

@@ -14,14 +14,15 @@ if [[ "${1:-}" == "--test" ]]; then
     # accessibility bus and its Python bindings (with a session bus) to read the window, socat
     # for the null-modem pair users try the port with, xxd to read the bytes a test sent,
     # clang-format for the formatting check, and the packagers' checkers of the desktop entry,
-    # the MIME type, the manual pages and the package itself (lintian; file for dpkg-shlibdeps),
-    # weston with Qt's Wayland plugin for the window on native Wayland, and Qt SerialPort for
-    # the benchmark that compares our port with it.
+    # the software centres' metainfo (appstream), the MIME type, the manual pages and the
+    # package itself (lintian; file for dpkg-shlibdeps), weston with Qt's Wayland plugin for
+    # the window on native Wayland, and Qt SerialPort for the benchmark that compares our port
+    # with it.
     packages+=(qt6-serialport-dev xvfb xauth x11-utils xdotool openbox wmctrl imagemagick clang
         clang-tidy clang-format libclang-rt-dev at-spi2-core python3-pyatspi dbus-daemon dbus-bin
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis unzip dpkg-dev file
-        lintian desktop-file-utils libxml2-utils shared-mime-info groff-base socat xxd llvm
-        weston qt6-wayland)
+        lintian desktop-file-utils appstream libxml2-utils shared-mime-info groff-base socat xxd
+        llvm weston qt6-wayland)
 fi
 
 if [[ "${1:-}" == "--windows" ]]; then
