@@ -26,7 +26,7 @@ QString deviceOf(const QString& port) {
 #ifdef _WIN32
     return services::fromNativeBytes(print::windowsDevicePath(name.toStdString()));
 #else
-    const QString device = services::fromNativeBytes(print::unixDevicePath(name.toStdString()));
+    QString device = services::fromNativeBytes(print::unixDevicePath(name.toStdString()));
     // A stable name (/dev/serial/by-id/...) leads to the device that was opened: ttyUSB0.
     const QFileInfo link(device);
     if (link.isSymLink() && !link.canonicalFilePath().isEmpty())
