@@ -222,6 +222,12 @@ int openWindow(int argc, char* argv[]) {
 }
 
 int window(int argc, char* argv[]) {
+#ifndef _WIN32
+    // A display that has gone away mid-job is a failed write on its socket, which Qt takes as
+    // the connection lost once the job is done, not a death by SIGPIPE in the middle of the
+    // receipt.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 #if !defined(_WIN32) && !defined(__APPLE__)
     if (noDisplay()) {
         std::fputs(
