@@ -112,19 +112,22 @@ step_release() {
         usr/share/metainfo/invalid.packages.chekprint.metainfo.xml; do
         grep -q " ./$f\$" <<<"$contents" || package_fails "$deb lacks /$f"
     done
-    # What software centres read of it, as their own checkers read it.
-    local tree
+    # What software centres read of it, as their own checkers read it. Any error or warning
+    # fails, but AppStream 1.0's want of a homepage: the project has none to name.
+    local tree found
     tree=$(mktemp -d)
     dpkg-deb -x "$deb" "$tree"
-    if ! appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml \
-        >"$log.appstream" 2>&1 ||
-        ! desktop-file-validate "$tree/usr/share/applications/chekprint.desktop" \
-            >>"$log.appstream" 2>&1; then
-        cat "$log.appstream" >&2
-        rm -rf "$tree"
+    appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml \
+        >"$log.appstream" 2>&1 || true
+    desktop-file-validate "$tree/usr/share/applications/chekprint.desktop" \
+        >"$log.desktop" 2>&1 || echo "E: desktop-file-validate failed" >>"$log.desktop"
+    rm -rf "$tree"
+    found=$({ grep -E '^[EW]:' "$log.appstream" | grep -v 'url-homepage-missing'
+        grep -E 'error|warning|^E:' "$log.desktop"; } || true)
+    if [[ -n $found ]] || ! grep -qE 'Validation (was successful|failed)' "$log.appstream"; then
+        cat "$log.appstream" "$log.desktop" >&2
         package_fails "the package's metainfo or desktop entry is not valid (above)"
     fi
-    rm -rf "$tree"
     # The README tells where the window's library is installed: where the package puts it.
     local window
     window=$(sed -n 's|.* \./\(.*/\)chekprint-window\.so$|/\1|p' <<<"$contents")
