@@ -134,8 +134,15 @@ step_release() {
     window=${window/\/$arch\//\/<arch>\/}
     tr '\n' ' ' <README.md | grep -qF "\`$window\` from the Debian package" ||
         package_fails "README.md does not say that the package puts the window's library in $window"
-    # As Debian's own packages are held to it: any error or warning fails.
-    if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$log.lintian" 2>&1; then
+    # As Debian's own packages are held to it: any error or warning fails. Lintian 2.120 and
+    # later (Debian 13) run appstreamcli on the metainfo themselves and fail on the one warning
+    # the check below lets pass, the missing homepage: the check below stands for theirs.
+    local skip=()
+    if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+        skip=(--suppress-tags appstream-metadata-validation-failed)
+    fi
+    if ! lintian --fail-on error,warning --tag-display-limit 0 "${skip[@]}" "$deb" \
+        >"$log.lintian" 2>&1; then
         cat "$log.lintian" >&2
         package_fails "lintian finds the faults above in $deb"
     fi
