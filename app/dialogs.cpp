@@ -83,7 +83,7 @@ std::optional<QString> SystemDialogs::run(QWidget* parent, const QString& captio
         makeFileDialog(parent, caption, fileName, filter, mode, folder_);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    const QString chosen = dialog->selectedFiles().constFirst();
+    QString chosen = dialog->selectedFiles().constFirst();
     folder_ = QFileInfo(chosen).absolutePath();
     return chosen;
 }
