@@ -234,8 +234,9 @@ class TestVirtualPrinter : public QObject {
         QTest::newRow("--answerback Minicom2.8 to 05")
             << QStringList{"--answerback", "Minicom2.8"} << QByteArray("\x05")
             << QByteArray("Minicom2.8") << (1 + 10) * kByteUs << -1 << false;
+        // A greeting at the open was on the line as the port opened: no byte time to wait.
         QTest::newRow("--at-open 06") << QStringList{"--at-open", "06"} << QByteArray()
-                                      << QByteArray("\x06") << kByteUs << -1 << true;
+                                      << QByteArray("\x06") << 0 << -1 << true;
         QTest::newRow("--say 100,\\r\\nlogin: ")
             << QStringList{"--say", "100,\\r\\nlogin: "} << QByteArray()
             << QByteArray("\r\nlogin: ") << 100000 + 9 * kByteUs << -1 << false;

@@ -652,7 +652,8 @@ int main(int argc, char** argv) {
         // it also tells of the open.
         if ((opened || (n >= 0 && !(p[0].revents & POLLHUP))) && !open) {
             open = true;
-            line.send(options.atOpen, at);
+            // As a printer that greets the port's open: its first byte is on the line already.
+            line.send(options.atOpen, line.looped(at));
             if (options.sayMs >= 0)
                 sayAt = at + std::chrono::milliseconds(options.sayMs);
         }
