@@ -66,7 +66,7 @@ QIcon programIcon() {
     // most once, when the window system first asks for it.
     static const QIcon icon = [] {
         QIcon made;
-        for (const int size : {16, 24, 32, 48, 64})
+        for (const int size : {CHEK_WINDOW_ICON_SIZES})
             made.addFile(QStringLiteral(":/icons/chekprint-%1.png").arg(size), QSize(size, size));
         return made;
     }();
