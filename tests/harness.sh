@@ -31,13 +31,26 @@ wait_for() { # what tries command...
 
 # An X server of its own (Xvfb, 1024x768) with a window manager (openbox), their logs and the
 # display's number in the folder given; back once both answer, with DISPLAY exported and the
-# two as xvfb_pid and wm_pid.
+# two as xvfb_pid and wm_pid. A window manager that does not answer in 10 s is started again,
+# up to three times (on a loaded machine one was seen never to); where none answers, both are
+# stopped before the failure, so that no process of theirs outlives the test.
 start_x() { # folder
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
     xvfb_pid=$!
-    wait_for "the X server" 100 test -s "$1/display"
+    if ! poll 100 test -s "$1/display"; then
+        kill "$xvfb_pid" 2>/dev/null
+        fail "timed out waiting for the X server: $(tail -n 5 "$1/xvfb.log")"
+    fi
     export DISPLAY=":$(cat "$1/display")"
-    openbox >"$1/wm.log" 2>&1 &
-    wm_pid=$!
-    wait_for "the window manager" 100 wmctrl -m
+    local try
+    for ((try = 1; try <= 3; try++)); do
+        openbox >>"$1/wm.log" 2>&1 &
+        wm_pid=$!
+        poll 100 wmctrl -m && return 0
+        echo "(openbox did not answer in 10 s, try $try of 3)" >>"$1/wm.log"
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    fail "timed out waiting for the window manager: $(tail -n 5 "$1/wm.log")"
 }
