@@ -96,9 +96,10 @@ void usage(std::FILE* out) {
                "                  отвечать, только если указан --answer\n"
                "  --unpaced       принимать и посылать байты мгновенно, а не со скоростью\n"
                "                  линии 9600 бод (байт за 1,042 мс)\n"
-               "  --at-open БАЙТЫ послать БАЙТЫ (шестнадцатеричные, например 06) в миг, когда\n"
-               "                  программа откроет порт; порт при этом в настройках системы\n"
-               "                  по умолчанию (с эхом)\n"
+               "  --at-open БАЙТЫ послать БАЙТЫ (шестнадцатеричные, например 06), как только\n"
+               "                  программа откроет порт и задаст его настройки (эхо выключено;\n"
+               "                  через 200 мс в любом случае); до открытия порт в настройках\n"
+               "                  системы по умолчанию (с эхом)\n"
                "  --say МС,ТЕКСТ  послать ТЕКСТ через МС миллисекунд после открытия порта\n"
                "                  (\\r, \\n, \\t, \\\\ и \\xHH в нём - управляющие байты)\n"
                "  --answerback ТЕКСТ\n"
@@ -620,11 +621,31 @@ int main(int argc, char** argv) {
             break;
         }
     };
+    // The greeting at the open waits for the program's line settings, as a printer's waits for
+    // the modem lines that a program raises once it has made them: a byte sent in the moment
+    // between the open and the settings would come back as the system's echo, however soon
+    // the program makes them. It goes after 200 ms all the same, so that a program that never
+    // turns the echo off is caught by the stream it sends.
+    bool greeting = false;
+    Clock::time_point greetBy{};
+    constexpr auto kGreetingLook = std::chrono::milliseconds(1);
+    const auto greetIfSet = [&](Clock::time_point now) {
+        if (!greeting)
+            return;
+        termios tio{};
+        const bool set = ::tcgetattr(master, &tio) == 0 && (tio.c_lflag & ECHO) == 0;
+        if (set || now >= greetBy) {
+            greeting = false;
+            line.send(options.atOpen, line.looped(now));
+        }
+    };
     while (!stopRequested) {
         // Up to the next byte to take or send, reply, byte of noise or text that is due, and a
-        // look at the signals.
+        // look at the signals (and at the line's settings, while a greeting waits for them).
         const auto now = Clock::now();
         auto wake = now + std::chrono::milliseconds(200);
+        if (greeting)
+            wake = now + kGreetingLook;
         wake = std::min(wake, line.next());
         if (!due.empty())
             wake = std::min(wake, due.front());
@@ -652,11 +673,12 @@ int main(int argc, char** argv) {
         // it also tells of the open.
         if ((opened || (n >= 0 && !(p[0].revents & POLLHUP))) && !open) {
             open = true;
-            // As a printer that greets the port's open: its first byte is on the line already.
-            line.send(options.atOpen, line.looped(at));
+            greeting = !options.atOpen.empty();
+            greetBy = at + std::chrono::milliseconds(200);
             if (options.sayMs >= 0)
                 sayAt = at + std::chrono::milliseconds(options.sayMs);
         }
+        greetIfSet(at);
         if (n > 0 && options.cookedEcho) {
             char back[512];
             if (p[2].revents & POLLIN) {
@@ -699,6 +721,7 @@ int main(int argc, char** argv) {
             due.clear();
             line.closed();
             open = false;
+            greeting = false;
             sayAt = Clock::time_point::max();
             if (done())
                 break;
