@@ -68,28 +68,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect r,
     return l;
 }
 
-// The layout's font on Windows, elsewhere one of like metrics that the setup installs. Only a
-// family that is there is named: looking up a missing one costs a fallback search at start.
-// On Windows the layout's faces are bitmap fonts, and Qt takes a character a face lacks from
-// the next family named: a Fixedsys without Cyrillic (any but a Russian Windows) leaves the
-// parts to TrueType Courier New, fixed-pitch on every Windows, and not to a proportional face.
-// Last comes the face of the Linux setup, which wine sees.
-QFont layoutFont(const QStringList& windowsFamilies, const char* installedFamily,
-                 QFont::StyleHint hint, int pixelHeight) {
-    QFont font;
-#ifdef Q_OS_WIN
-    font.setFamilies(windowsFamilies + QStringList{QString::fromLatin1(installedFamily)});
-#else
-    font.setFamily(QString::fromLatin1(installedFamily));
-    Q_UNUSED(windowsFamilies);
-#endif
-    font.setStyleHint(hint);
-    font.setFixedPitch(hint == QFont::TypeWriter);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-// A fixed-pitch font with Cyrillic letters for the parts.
+// A fixed-pitch font with Cyrillic letters for the parts. On Windows the layout's faces are
+// bitmap fonts, and Qt takes a character a face lacks from the next family named: a Fixedsys
+// without Cyrillic (any but a Russian Windows) leaves the parts to TrueType Courier New,
+// fixed-pitch on every Windows, and not to a proportional face. Last comes the face of the
+// Linux setup, which wine sees.
 QFont memoFont(int pixelHeight) {
     return layoutFont({QStringLiteral("Fixedsys"), QStringLiteral("Courier New")},
                       "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);

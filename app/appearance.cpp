@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenuBar>
@@ -58,6 +59,47 @@ QColor readableOn(const QColor& background, const QColor& hue) {
             return c;
     }
     return end;
+}
+
+QFont layoutFont(const QStringList& windowsFamilies, const char* installedFamily,
+                 QFont::StyleHint hint, int pixelHeight) {
+    QFont font;
+#ifdef Q_OS_WIN
+    font.setFamilies(windowsFamilies + QStringList{QString::fromLatin1(installedFamily)});
+#else
+    font.setFamily(QString::fromLatin1(installedFamily));
+    Q_UNUSED(windowsFamilies);
+#endif
+    font.setStyleHint(hint);
+    font.setFixedPitch(hint == QFont::TypeWriter);
+    if (pixelHeight > 0)
+        font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QFont fixedPitchFont(int pixelHeight) {
+    QFont font = layoutFont({QStringLiteral("Consolas"), QStringLiteral("Courier New")},
+                            "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
+    if (pixelHeight <= 0) {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+#ifndef Q_OS_WIN
+        font = system; // the desktop's own fixed-pitch face
+#endif
+        if (system.pixelSize() > 0)
+            font.setPixelSize(system.pixelSize());
+        else
+            font.setPointSizeF(system.pointSizeF());
+    }
+    return font;
+}
+
+void useSystemFaces() {
+#ifdef Q_OS_WIN
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Tahoma"), font.family(),
+                      QStringLiteral("Liberation Sans")});
+    QApplication::setFont(font);
+#endif
 }
 
 QIcon programIcon() {

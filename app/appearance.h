@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QMargins>
 #include <QRect>
@@ -23,6 +24,22 @@ QColor textOn(const QColor& background, const QColor& preferred);
 // `hue` made lighter or darker, as little as needed, to be readable on `background`: the red
 // of a note stays red on a light window and on a dark one.
 QColor readableOn(const QColor& background, const QColor& hue);
+
+// A face the program draws with: on Windows the first of `windowsFamilies` the system has,
+// then `installedFamily`; elsewhere `installedFamily`, a face of like metrics that the setup
+// installs. Only a family that is there is named on Linux: looking up a missing one costs a
+// fallback search at start.
+QFont layoutFont(const QStringList& windowsFamilies, const char* installedFamily,
+                 QFont::StyleHint hint, int pixelHeight);
+
+// The fixed-pitch face of the companions (the preview's paper, the log's bytes) at the size
+// given, or at the system's size for fixed-pitch text where it is 0.
+QFont fixedPitchFont(int pixelHeight = 0);
+
+// On Windows the faces Windows has for the windows' texts (Segoe UI, then Tahoma) made the
+// program's own, before the system's default, which a font database may not know (wine's
+// "MS Shell Dlg" falls back to a serif face); elsewhere the desktop's, as they are.
+void useSystemFaces();
 
 // The program's icon, the package's own (data/chekprint.svg), built into the program as
 // pixmaps.

@@ -1,5 +1,6 @@
 #include "exchangelogwindow.h"
 
+#include "appearance.h"
 #include "companion.h"
 #include "exchangetimeline.h"
 
@@ -7,7 +8,6 @@
 #include "services/messages.h"
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -70,7 +70,7 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget* parent, std::function<Dialogs&()> 
     view->setObjectName(QStringLiteral("LogText"));
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setFont(fixedPitchFont());
     view->setAccessibleName(texts::logWindowTitle());
     saveButton = new QPushButton(texts::logSaveButton(), this);
     saveButton->setObjectName(QStringLiteral("SaveLog"));

@@ -7,6 +7,7 @@
 
 #include "print/printjob.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,15 +30,14 @@ constexpr int kGap = 12;
 constexpr int kOverflowShown = 32; // characters drawn beyond the strip; the rest as "…"
 
 QFont paperFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPixelSize(16);
-    return font;
+    return fixedPitchFont(16);
 }
 
+// The windows' face, named outright: a painter on the paper would otherwise take the family
+// from the paper's font, and draw the notes wider than they were measured.
 QFont noteFont() {
-    QFont font;
+    QFont font = QApplication::font();
+    font.setFamilies(font.families().isEmpty() ? QStringList{font.family()} : font.families());
     font.setPixelSize(11);
     return font;
 }

@@ -42,9 +42,14 @@ int takeWindowSlot(std::unique_ptr<QLockFile>& held) {
 // GNOME and KDE) unless the user names a platform: there the desktop draws the title bar, as
 // the window asks, without a maximise button (Qt's own title bar on Wayland always has one),
 // and the program places the preview and the log beside the window, which a Wayland client
-// cannot do.
-void preferX11OnWayland() {
-#if !defined(_WIN32) && !defined(__APPLE__)
+// cannot do. On Windows the layout's faces (MS Sans Serif, Fixedsys) are bitmap fonts, which
+// only GDI draws: Qt's DirectWrite font engine, its default since Qt 6.8, knows none of them.
+// So GDI draws, unless the user names a platform.
+void choosePlatform() {
+#if defined(_WIN32)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=gdi");
+#elif !defined(__APPLE__)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
@@ -54,9 +59,10 @@ void preferX11OnWayland() {
 } // namespace
 
 int chekprintWindow(int argc, char* argv[]) {
-    preferX11OnWayland();
+    choosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("chekprint"));
+    gui::useSystemFaces();
     // The operator reads Russian whatever the system's language: Qt's own texts too (file
     // dialog, message box buttons).
     const QLocale russian(QLocale::Russian, QLocale::Russia);
