@@ -7,10 +7,11 @@
 #   asan     the suite under AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz
 #            target (clang), preset asan
 #   tidy     clang-tidy over the program's sources (needs the ci build's compile commands)
-# and, only when named, since its first run builds Qt for Windows (44 minutes on 2 cores, or
-# a moment with a Qt built ahead: scripts/build-windows.sh --unpack ARCHIVE):
+# and, only when named, since its first run builds Qt for Windows (8 minutes on 6 cores, or a
+# moment with a Qt built ahead: scripts/build-windows.sh --unpack ARCHIVE):
 #   windows  the whole program for Windows (scripts/build-windows.sh), then the wine tests of
-#            the suite with it: the window, the console, the installer
+#            the suite with it: the window, the console, the installer; on a machine whose
+#            Qt tools are not those of the Qt for Windows (Debian 12), in the Debian 13 root
 # and, only when named, since it runs the whole test command again elsewhere:
 #   debian13 the test command in a fresh minimal Debian 13 root kept between runs
 #            (scripts/debian13.sh)
@@ -169,7 +170,25 @@ step_tidy() {
     echo "clang-tidy: clean"
 }
 
+# The test command with the steps given, in the Debian 13 root (scripts/debian13.sh), its runs
+# of the suite counted in the closing line with this machine's.
+in_debian13() { # steps...
+    local log status=0
+    log=$(mktemp)
+    scripts/debian13.sh "$@" 2>&1 | tee "$log" || status=$?
+    mapfile -t -O "${#totals[@]}" totals < <(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log")
+    rm -f "$log"
+    return "$status"
+}
+
 step_windows() {
+    # Qt for Windows is cross-built with the host's Qt tools of its version: where this
+    # machine's are another's, the step runs in the Debian 13 root, whose tools match.
+    if ! scripts/build-windows.sh --host-can 2>/dev/null; then
+        echo "windows: this machine's Qt tools are not those of the Qt for Windows; in Debian 13:"
+        in_debian13 windows
+        return
+    fi
     scripts/build-windows.sh
     # Configured again, the suite finds the cached Qt and builds the Windows program with the rest.
     cmake --preset ci >/dev/null
@@ -187,13 +206,7 @@ step_windows() {
 }
 
 step_debian13() {
-    local log status=0
-    log=$(mktemp)
-    scripts/debian13.sh 2>&1 | tee "$log" || status=$?
-    # The inner runs of the suite count in the closing line with this machine's.
-    mapfile -t -O "${#totals[@]}" totals < <(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log")
-    rm -f "$log"
-    return "$status"
+    in_debian13
 }
 
 for s in "${steps[@]}"; do

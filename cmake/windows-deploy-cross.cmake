@@ -1,7 +1,8 @@
 # What windeployqt puts beside the program, for a Qt cross-built for Windows on Linux
-# (scripts/build-windows.sh), where there is no windeployqt to run: Qt 6.4's windeployqt is a
-# Windows program. The program needs Qt Core, Gui and Widgets, the Windows platform plugin,
-# the Windows styles, Qt's Russian texts, and MinGW's runtime DLLs, which Qt's own DLLs link.
+# (scripts/build-windows.sh), where there is no windeployqt to run: the cross-built Qt has only
+# the Windows one. The program needs Qt Core, Gui and Widgets, the Windows platform plugin,
+# the modern Windows styles (Windows 11 and Vista, one plugin), Qt's Russian texts, and
+# MinGW's runtime DLLs, which Qt's own DLLs link.
 # A qt.conf beside the program makes its folder Qt's prefix, so the plugins and texts are
 # found there whatever folder the installer chose.
 set(qt_root "${QT6_INSTALL_PREFIX}")
@@ -22,7 +23,7 @@ install(FILES ${deploy_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(plugins "${qt_root}/${QT6_INSTALL_PLUGINS}")
 install(FILES "${plugins}/platforms/qwindows.dll" DESTINATION ${CMAKE_INSTALL_BINDIR}/plugins/platforms)
-install(FILES "${plugins}/styles/qwindowsvistastyle.dll" DESTINATION ${CMAKE_INSTALL_BINDIR}/plugins/styles)
+install(FILES "${plugins}/styles/qmodernwindowsstyle.dll" DESTINATION ${CMAKE_INSTALL_BINDIR}/plugins/styles)
 
 # Qt's Russian texts (file dialog, message box buttons): the build script puts Debian's
 # qtbase_ru.qm, which is the same on every system, among the cross-built Qt's translations.

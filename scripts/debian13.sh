@@ -9,7 +9,10 @@
 #   2. The checkout's files (tracked, and untracked but not ignored; no build folders) are put
 #      into the root's /root/chekprint, where the builds of earlier runs are kept: only what
 #      differs from the root's copy is written, so those builds rebuild what changed.
-#   3. proc, sys, dev, dev/pts, dev/shm and resolv.conf are mounted, and the test command
+#   3. The Qt for Windows that scripts/build-windows.sh keeps in this machine's cache (unpacked
+#      there from an archive built ahead, say) is copied into the root's cache, where that has
+#      none of the same build.
+#   4. proc, sys, dev, dev/pts, dev/shm and resolv.conf are mounted, and the test command
 #      runs there as root with a clean environment; its own scripts/install-deps.sh --test
 #      installs what it needs inside. Whatever way the run ends, every process left in the
 #      root is ended and everything mounted is unmounted.
@@ -17,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
+windows_qt=${CHEK_HOST_WINDOWS_QT:-$(scripts/build-windows.sh --qt-folder)}
 
 suite=trixie
 root=$(realpath -m "${CHEK_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/chekprint-debian13}")
@@ -26,7 +30,8 @@ stamp=$root/.chekprint-root-made
 
 if [[ $(id -u) -ne 0 ]]; then
     command -v sudo >/dev/null || { echo "debian13: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
-    exec sudo CHEK_DEBIAN13_ROOT="$root" "$checkout/scripts/debian13.sh" "$@"
+    exec sudo CHEK_DEBIAN13_ROOT="$root" CHEK_HOST_WINDOWS_QT="$windows_qt" \
+        "$checkout/scripts/debian13.sh" "$@"
 fi
 
 say() { echo "debian13: $*"; }
@@ -165,7 +170,20 @@ done <"$list.staged"
 rm -rf --one-file-system "$stage" "$list.staged"
 say "$(tr -cd '\0' <"$list" | wc -c) files of $checkout put into $dest ($changed new or changed)"
 
-# --- 3. Mounts, and the run.
+# --- 3. The Qt for Windows, where the root's cache (as the root's build script names it) has
+# none of the same build.
+if [[ -f $windows_qt/.built-with ]]; then
+    into=$root$(env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$root" /bin/bash -c \
+        'cd /root/chekprint && scripts/build-windows.sh --qt-folder')
+    if ! cmp -s "$windows_qt/.built-with" "$into/.built-with"; then
+        rm -rf --one-file-system "$into"
+        mkdir -p "$(dirname "$into")"
+        cp -R "$windows_qt" "$into.new" && mv "$into.new" "$into"
+        say "copied the Qt for Windows in $windows_qt into the root"
+    fi
+fi
+
+# --- 4. Mounts, and the run.
 mount_in_root() { # target, then mount's arguments
     local target=$root/$1
     shift

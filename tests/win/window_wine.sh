@@ -6,6 +6,8 @@
 #   - the window under a real X server with a window manager: its title and size, the default
 #     sample in the four boxes (copied out through the clipboard), the check colouring the
 #     boxes, and a print to a COM port mapped to the virtual printer, byte for byte;
+#   - the program's icon: each image of the ICO built beside the Linux program among the exe's
+#     resources, and the window's icon as wine hands it to the window manager;
 #   - a screenshot of the window, kept where CHEK_SCREENSHOT names (docs/ takes it).
 # Status 77 with "SKIP: ..." where wine, the X server or the tools are missing.
 #   window_wine.sh CPACK WINDOWS_BUILD VIRTUAL_PRINTER DEFAULT_STREAM LINUX_CHEKPRINT SAMPLE
@@ -27,6 +29,24 @@ for f in chekprint.exe chekprint-window.dll Qt6Core.dll Qt6Widgets.dll plugins/p
     [[ -f $bin/$f ]] || fail "the installer put no $f in Program Files\\chekprint\\bin"
 done
 echo "installed $(basename "$installer") ($(stat -c %s "$installer") bytes)"
+
+# The exe carries the icon: an ICON resource holds each image of the ICO as it is, so each
+# image's bytes stand in the exe (its resource section) whole.
+ico=$(dirname "$linux_program")/icons/chekprint.ico
+[[ -f $ico ]] || fail "no $ico"
+images=$(python3 - "$ico" "$bin/chekprint.exe" <<'PY'
+import struct, sys
+ico = open(sys.argv[1], "rb").read()
+exe = open(sys.argv[2], "rb").read()
+count = struct.unpack_from("<HHH", ico)[2]
+for i in range(count):
+    size, offset = struct.unpack_from("<II", ico, 6 + 16 * i + 8)
+    if ico[offset:offset + size] not in exe:
+        sys.exit(f"image {i + 1} of {count} ({size} bytes) is not among the exe's resources")
+print(count)
+PY
+) || fail "the exe lacks its icon"
+echo "the exe carries the icon's $images images"
 
 # A real X server with a window manager, there before wine starts again below: a wine
 # started without a display keeps its server and desktop without one.
@@ -78,6 +98,8 @@ wait_for "the window \"$title\"" 300 xdotool search --onlyvisible --name "^$titl
 win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
 echo "window \"$title\": ${WIDTH}x${HEIGHT}"
+# Its icon, the program's own pixmaps, which wine gives the window manager as _NET_WM_ICON.
+wait_for "the window's icon" 50 bash -c "xprop -id $win _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = '"
 [[ $WIDTH -ge 657 && $HEIGHT -ge 484 ]] || fail "the window is ${WIDTH}x${HEIGHT}"
 # Menu and status bars share what the controls leave, as on Linux.
 menu=$(((HEIGHT - 484) / 2))
@@ -109,12 +131,14 @@ echo "the four boxes hold the default sample"
 xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
 wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 
-# Opened, the port box's list holds the mapped ports after COM1 to COM11: End chooses the
-# last, COM12. (Tried again until the clipboard has it: the list opens, and wine hands the
-# clipboard on, a moment after the keys.)
+# Opened by its arrow, the port box's list holds the mapped ports after COM1 to COM11: End
+# chooses the last, COM12. (Tried again until the clipboard has it: wine hands the clipboard
+# on a moment after the keys. The arrow, as the mouse opens it: under wine 10 the keys F4 and
+# Alt+Down left the list unseen and the window inactive, in every try here.)
 echo -n | xclip -selection clipboard
-xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click 1
-poll 20 bash -c "xdotool key --delay 300 alt+Down End Return ctrl+a ctrl+c &&
+arrow_x=$((552 + 68)) arrow_y=$((menu + 208 + 10))
+poll 20 bash -c "xdotool mousemove --window $win $arrow_x $arrow_y click 1 sleep 0.5 \
+    key --delay 300 End Return ctrl+a ctrl+c &&
     [[ \$(xclip -o -selection clipboard 2>/dev/null) == COM12 ]]" ||
     fail "the port box's list ends at \"$(xclip -o -selection clipboard 2>/dev/null)\", not at COM12"
 echo "the port box's last port: COM12"
