@@ -70,10 +70,24 @@ step_format() {
 
 # ctest's own closing line of each run: "N% tests passed, F tests failed out of T".
 totals=()
+# The tests ctest skipped in a log of its run, by name: its result lines "***Skipped".
+skipped_in() { # log
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*\*\*\*Skipped.*/\1/p' "$1"
+}
+# With the packages of scripts/install-deps.sh --test every test has what it needs, so a skip
+# is a failure; but the window under wine, which needs a Qt for Windows that this machine's Qt
+# tools can build for (./test.sh windows runs it where they can).
+may_skip=(window_wine)
 run_suite() { # preset
-    local log="build-$1/ctest.log" status=0
+    local log="build-$1/ctest.log" status=0 test
     ctest --preset "$1" 2>&1 | tee "$log" || status=$?
     totals+=("$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)")
+    for test in $(skipped_in "$log"); do
+        if [[ " ${may_skip[*]} " != *" $test "* ]]; then
+            echo "$1: $test was skipped (above), though the test command installs what it needs" >&2
+            status=1
+        fi
+    done
     return "$status"
 }
 
@@ -198,8 +212,8 @@ step_windows() {
         status=$?
     totals+=("$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)")
     # Here a skip is a failure: this step is asked for to see the program run.
-    if grep -q 'Skipped' "$log"; then
-        echo "windows: a test was skipped (above)" >&2
+    if [[ -n $(skipped_in "$log") ]]; then
+        echo "windows: skipped (above): $(skipped_in "$log" | tr '\n' ' ')" >&2
         return 1
     fi
     return "$status"
@@ -209,14 +223,23 @@ step_debian13() {
     in_debian13
 }
 
-for s in "${steps[@]}"; do
-    echo "== $s"
-    "step_$s"
+# The runs of the suite in one closing line, from ctest's own counts, however the command
+# ends; and the step that failed, if one did.
+step=
+closing() {
+    local status=$?
+    if [[ ${#totals[@]} -gt 0 ]]; then
+        printf '%s\n' "${totals[@]}" | awk '
+            { for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) } }
+            END { printf "tests: %d passed, %d failed\n", t - f, f }'
+    fi
+    if [[ $status -ne 0 && -n $step ]]; then
+        echo "test.sh: the step '$step' failed (status $status); the steps after it did not run" >&2
+    fi
+}
+trap closing EXIT
+for step in "${steps[@]}"; do
+    echo "== $step"
+    "step_$step"
 done
-
-# The runs of the suite in one closing line, from ctest's own counts.
-if [[ ${#totals[@]} -gt 0 ]]; then
-    printf '%s\n' "${totals[@]}" | awk '
-        { for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) } }
-        END { printf "tests: %d passed, %d failed\n", t - f, f }'
-fi
+step=

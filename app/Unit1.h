@@ -7,7 +7,6 @@
 #include "print/seriallink.h"
 #include "printrunner.h"
 #include "services/exchangelog.h"
-#include "termination.h" // for the program's start: finishJobsOnTermination(form)
 
 #include <QMainWindow>
 

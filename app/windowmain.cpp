@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "appearance.h"
+#include "termination.h"
 
 #include "cli/cli.h"
 

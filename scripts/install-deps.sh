@@ -3,6 +3,12 @@
 # --test, to run the test suite; with --windows, to build the Windows program). Only missing
 # packages are fetched.
 set -euo pipefail
+case $# in
+0) ;;
+1) [[ $1 == --test || $1 == --windows ]] ||
+    { echo "usage: install-deps.sh [--test | --windows]" >&2; exit 64; } ;;
+*) echo "usage: install-deps.sh [--test | --windows]" >&2; exit 64 ;;
+esac
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
     fonts-dejavu-core fonts-liberation2)

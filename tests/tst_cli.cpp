@@ -114,11 +114,10 @@ class TestCli : public QObject {
         QVERIFY(dir_.isValid());
         sample_ = file("default.chek",
                        QByteArray::fromStdString(sample::writeChek(sample::defaultSample())));
-        sample::PartTexts other{sample::utf8ToCp1251("ИТОГ 1\r\nб Б ё Ё\r\n"),
-                                "x\r\n",
-                                {},
-                                std::string(300 / 3, 'a') + "\r\n"};
-        other[3] = "ABCDEFGHIJKLMNOPQRSTUV\r\n"; // longer than the paper
+        const sample::PartTexts other{sample::utf8ToCp1251("ИТОГ 1\r\nб Б ё Ё\r\n"),
+                                      "x\r\n",
+                                      {},
+                                      "ABCDEFGHIJKLMNOPQRSTUV\r\n"}; // longer than the paper
         other_ = file("other.chek", QByteArray::fromStdString(sample::writeChek(other)));
         sample::PartTexts tooLong{std::string(256, 'A'), {}, {}, {}};
         tooLong_ = file("toolong.chek", QByteArray::fromStdString(sample::writeChek(tooLong)));
