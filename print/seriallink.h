@@ -13,8 +13,11 @@ namespace print {
 // How long the printer has to answer a part, from the end of the pause after it.
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
 
-// One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
-inline constexpr std::chrono::microseconds kByteTime{1042};
+// The printer's line: 9600 baud, 8 data bits, no parity, 1 stop bit.
+inline constexpr int kBaudRate = 9600;
+// One byte on the line: a start bit, 8 data bits and a stop bit, to the nearest microsecond.
+inline constexpr std::chrono::microseconds kByteTime{(10 * 1'000'000 + kBaudRate / 2) / kBaudRate};
+static_assert(kByteTime.count() == 1042);
 // What the serial port's drain() waits beyond the bytes' time on the line: a USB adapter's
 // latency (16 ms on an FTDI), and on a pseudo-terminal, which tells nothing of what its reader
 // took, room for a reader at half the line's speed through part 4 of 98 bytes.

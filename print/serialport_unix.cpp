@@ -108,6 +108,7 @@ bool applyLineSettings(int fd, termios tio) {
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
+    static_assert(kBaudRate == 9600, "the speed below is the line's");
     if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0)
         return false;
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;

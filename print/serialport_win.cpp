@@ -253,7 +253,7 @@ bool SerialPort::open() {
     dcb.DCBlength = sizeof(dcb);
     if (!::GetCommState(h, &dcb))
         return fail(simpleError(LinkError::Kind::NotSerialPort, path));
-    dcb.BaudRate = CBR_9600;
+    dcb.BaudRate = kBaudRate; // CBR_9600 is 9600 itself
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;

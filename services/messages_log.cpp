@@ -6,6 +6,7 @@
 #include "exchangelog.h"
 
 #include "print/linewatch.h"
+#include "print/seriallink.h"
 #include "sample/plural.h"
 
 #include <QDateTime>
@@ -18,6 +19,17 @@ using detail::fileReason;
 using detail::shownFile;
 
 namespace {
+
+// The printer's line as the port sets it: "9600 бод, 8N1".
+QString lineSettings() {
+    return QStringLiteral("%1 бод, 8N1").arg(print::kBaudRate);
+}
+
+// How long the program waits for a part's reply: "1 с".
+QString replyWait() {
+    static_assert(print::kReplyTimeout.count() % 1000 == 0, "said in whole seconds");
+    return QStringLiteral("%1 с").arg(print::kReplyTimeout.count() / 1000);
+}
 
 // "5 символов": the count and its noun, by the one rule of Russian counts.
 QString counted(long long n, const char* one, const char* few, const char* many) {
@@ -80,8 +92,8 @@ QString lateReplies(const services::LinkVerdict& v) {
                     .arg(part)
                     .arg(howLong(v.parts[static_cast<std::size_t>(part - 1)].afterWait));
     }
-    return QStringLiteral("с опозданием: %1 после начала ожидания, а программа ждёт ответа 1 с")
-        .arg(each.join(QStringLiteral(", ")));
+    return QStringLiteral("с опозданием: %1 после начала ожидания, а программа ждёт ответа %2")
+        .arg(each.join(QStringLiteral(", ")), replyWait());
 }
 
 // The bytes that answer nothing, and where they came: "3 байта (после 1 части — 2, после 4
@@ -334,7 +346,7 @@ QString logEvent(const print::JobEvent& e) {
     case Kind::Open: {
         if (!e.ok)
             return QStringLiteral("· порт не открылся");
-        QString said = QStringLiteral("· порт открыт: 9600 бод, 8N1");
+        QString said = QStringLiteral("· порт открыт: ") + lineSettings();
         if (e.bytes.empty())
             return said;
         const std::size_t all = e.bytes.size() + e.unlisted;
@@ -413,11 +425,13 @@ static QString verdictOfReplies(const services::LinkVerdict& v, const QString& s
     case Kind::Answered:
         return QStringLiteral("Принтер ответил на 1, 2 и 3 части: связь с принтером в порядке.");
     case Kind::NoReply: {
-        QString said = QStringLiteral(
-            "Принтер не ответил ни на одну часть: чек ушёл в порт, но до принтера, видимо, не "
-            "дошёл. Проверьте, включён ли принтер и есть ли бумага; кабель (для принтера нужен "
-            "перекрёстный, нуль-модемный, а не прямой); тот ли это порт; скорость порта "
-            "принтера: 9600 бод, 8N1.");
+        QString said =
+            QStringLiteral(
+                "Принтер не ответил ни на одну часть: чек ушёл в порт, но до принтера, видимо, не "
+                "дошёл. Проверьте, включён ли принтер и есть ли бумага; кабель (для принтера нужен "
+                "перекрёстный, нуль-модемный, а не прямой); тот ли это порт; скорость порта "
+                "принтера: %1.")
+                .arg(lineSettings());
         if (v.extraBytes() > 0)
             said += QStringLiteral(" С линии пришло %1, но не ответами на части: помехи на линии, "
                                    "другая скорость порта или другое устройство.")
@@ -425,10 +439,10 @@ static QString verdictOfReplies(const services::LinkVerdict& v, const QString& s
         return said;
     }
     case Kind::SomeReplies:
-        return QStringLiteral("Принтер ответил на %1, но не ответил на %2 за 1 с: связь есть, "
+        return QStringLiteral("Принтер ответил на %1, но не ответил на %2 за %3: связь есть, "
                               "проверьте бумагу, разъёмы кабеля и помехи на линии.")
                    .arg(partsNamed(partsWith(v, State::InTime)),
-                        partsNamed(partsWith(v, State::None))) +
+                        partsNamed(partsWith(v, State::None)), replyWait()) +
                extraSentence(v);
     case Kind::Late: {
         QString said = QStringLiteral("Принтер ответил ") + lateReplies(v);
@@ -451,8 +465,8 @@ static QString verdictOfReplies(const services::LinkVerdict& v, const QString& s
             return QStringLiteral("Принтер ответил на 1, 2 и 3 части, но не одним байтом, а "
                                   "несколькими: лишних %1. Так отвечает принтер другой модели или "
                                   "в другом режиме, или порт на другой скорости; проверьте модель "
-                                  "принтера и скорость его порта: 9600 бод, 8N1.")
-                .arg(extraBytes(v));
+                                  "принтера и скорость его порта: %2.")
+                .arg(extraBytes(v), lineSettings());
         // Bytes all through the job: what came after each part may be the printer's reply or
         // more of the same, and the line does not tell which.
         if (talkedAllTheWhile(v))
@@ -460,13 +474,13 @@ static QString verdictOfReplies(const services::LinkVerdict& v, const QString& s
                                   "байты сверх ответов, всё время печати: %1, и ответы ли это "
                                   "принтера, среди них не различить. Их дают помехи на линии, "
                                   "устройство, которое передаёт само, или порт на другой скорости; "
-                                  "проверьте кабель и скорость порта принтера: 9600 бод, 8N1.")
-                .arg(extraBytes(v));
+                                  "проверьте кабель и скорость порта принтера: %2.")
+                .arg(extraBytes(v), lineSettings());
         return QStringLiteral("Принтер ответил на 1, 2 и 3 части, но с линии шли и байты сверх "
                               "ответов: %1. Их дают помехи на линии, устройство, которое передаёт "
                               "само, или порт на другой скорости; проверьте кабель и скорость "
-                              "порта принтера: 9600 бод, 8N1.")
-            .arg(extraBytes(v));
+                              "порта принтера: %2.")
+            .arg(extraBytes(v), lineSettings());
     case Kind::Echo:
         return echoSentence(v);
     case Kind::Terminal:
