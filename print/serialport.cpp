@@ -16,6 +16,28 @@ LinkError simpleError(LinkError::Kind kind, const std::string& path) {
     return e;
 }
 
+SerialPort::SerialPort() : system_(std::make_unique<System>()) {}
+
+SerialPort::~SerialPort() {
+    close();
+}
+
+bool SerialPort::open() {
+    if (isOpen())
+        return true;
+    lastError_ = {};
+    waitingAtOpen_ = {};
+    leftOut_ = {};
+    watch_.arrivals(); // what came in the job before is no part of this one, opened or not
+    const std::string path = systemDevicePath(portName_);
+    devicePath_ = path;
+    if (path.empty()) {
+        lastError_ = simpleError(LinkError::Kind::NoPortName, path);
+        return false;
+    }
+    return openDevice(path);
+}
+
 bool SerialPort::writeByte(std::uint8_t byte) {
     if (!isOpen())
         return failClosed();

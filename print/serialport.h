@@ -4,10 +4,8 @@
 #include "seriallink.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
-#ifndef _WIN32
-#include <termios.h>
-#endif
 
 namespace print {
 
@@ -21,11 +19,12 @@ bool isSystemConsole(const std::string& device, const std::string& consoleList =
 
 // The printer's serial port: 9600 baud, 8 data bits, no parity, 1 stop bit, no handshake,
 // DTR and RTS raised, opened exclusively; closing puts back the line settings the device had.
-// What every system does alike is in serialport.cpp, its own calls in serialport_<os>.cpp.
+// What every system does alike is in serialport.cpp, its own calls in serialport_<os>.cpp,
+// its own handles in serialport_p.h.
 class SerialPort final : public SerialLink {
   public:
-    SerialPort() = default;
-    ~SerialPort() override { close(); }
+    SerialPort();
+    ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -56,13 +55,18 @@ class SerialPort final : public SerialLink {
 #endif
 
   private:
+    struct System;
+
     // serialport.cpp: a use of the port while it is closed fails as Closed.
     bool failClosed();
     // When drain() gives up: the `queued` bytes' time on the line, or that of what was written
     // since the printer last had its turn where that is more, and drainMargin, from now.
     std::chrono::steady_clock::time_point drainDeadline(long queued) const;
-    // serialport_<os>.cpp, on the open port: one byte handed on within outputTimeout; the wait
-    // until the device has taken every byte written, up to drainDeadline().
+    // serialport_<os>.cpp: the device at `path` opened and checked, after the checks that
+    // every system makes (open() in serialport.cpp);
+    bool openDevice(const std::string& path);
+    // on the open port: one byte handed on within outputTimeout; the wait until the device has
+    // taken every byte written, up to drainDeadline().
     bool writeToDevice(std::uint8_t byte);
     bool drainDevice();
 
@@ -76,16 +80,7 @@ class SerialPort final : public SerialLink {
     std::chrono::steady_clock::time_point lastArrival_{};
     WaitingAtOpen waitingAtOpen_;
     WaitingLeftOut leftOut_;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-    void* guard_ = nullptr; // claimPort(): our own mark that the device is in use
-    void* wake_ = nullptr;  // ends the watch's wait for bytes
-#else
-    int fd_ = -1;
-    int wake_[2] = {-1, -1};      // a pipe that ends the watch's wait for bytes
-    bool pseudoTerminal_ = false; // counts nothing queued: its reader has the bytes at once
-    termios saved_{};             // the device's settings before our open, put back at close
-#endif
+    std::unique_ptr<System> system_;
 };
 
 } // namespace print

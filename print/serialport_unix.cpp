@@ -117,22 +117,14 @@ bool applyLineSettings(int fd, termios tio) {
 } // namespace
 
 bool SerialPort::isOpen() const {
-    return fd_ >= 0;
+    return system_->fd >= 0;
 }
 
-bool SerialPort::open() {
-    if (isOpen())
-        return true;
-    lastError_ = {};
-    waitingAtOpen_ = {};
-    leftOut_ = {};
-    watch_.arrivals(); // what came in the job before is no part of this one, opened or not
-    const std::string path = unixDevicePath(portName_);
-    devicePath_ = path;
-    if (path.empty()) {
-        lastError_ = simpleError(LinkError::Kind::NoPortName, path);
-        return false;
-    }
+std::string systemDevicePath(const std::string& name) {
+    return unixDevicePath(name);
+}
+
+bool SerialPort::openDevice(const std::string& path) {
     // Only a terminal device is ever opened for writing: a port name must not lead the
     // receipt into a file. The check is repeated on the open descriptor.
     struct stat st = {};
@@ -212,22 +204,22 @@ bool SerialPort::open() {
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
         return fail(linkErrorFromErrno(errno, path));
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(system_->wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail(linkErrorFromErrno(errno, path));
     // What came before the job is no reply: it is read now, for the log, which leaves the queue
     // empty. Only the incoming queue: the output queue holds nothing of ours after our drain at
     // close, and on a pseudo-terminal emptying it would throw away the end of the previous
     // receipt that the reader has not taken yet.
     waitingAtOpen_ = readWaitingAtOpen(fd);
-    saved_ = saved;
-    fd_ = fd;
-    pseudoTerminal_ = ptsIndex(st.st_rdev) >= 0;
+    system_->saved = saved;
+    system_->fd = fd;
+    system_->pseudoTerminal = ptsIndex(st.st_rdev) >= 0;
     writtenSinceRead_ = 0;
     lastArrival_ = {};
-    watch_.start({[fd, wake = wake_[0], path](char* buffer, std::size_t size, LinkError& error) {
+    watch_.start({[fd, wake = system_->wake[0], path](char* buffer, std::size_t size, LinkError& error) {
                       return readSome(fd, wake, path, buffer, size, error);
                   },
-                  [wake = wake_[1]] {
+                  [wake = system_->wake[1]] {
                       const char any = 0;
                       (void)!::write(wake, &any, 1);
                   }});
@@ -237,14 +229,14 @@ bool SerialPort::open() {
 bool SerialPort::writeToDevice(std::uint8_t byte) {
     const auto deadline = Clock::now() + outputTimeout;
     for (;;) {
-        const ssize_t n = ::write(fd_, &byte, 1);
+        const ssize_t n = ::write(system_->fd, &byte, 1);
         if (n == 1)
             return true;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             lastError_ = linkErrorFromErrno(errno, devicePath_);
             return false;
         }
-        const int ready = waitFor(fd_, POLLOUT, deadline);
+        const int ready = waitFor(system_->fd, POLLOUT, deadline);
         if (ready == 0) {
             lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
             return false;
@@ -262,14 +254,14 @@ bool SerialPort::drainDevice() {
         return false;
     };
     int queued = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+    if (::ioctl(system_->fd, TIOCOUTQ, &queued) != 0)
         return failed(errno);
     const auto deadline = drainDeadline(queued);
-    if (pseudoTerminal_) {
+    if (system_->pseudoTerminal) {
         // A pseudo-terminal counts nothing queued: the bytes sit unread at its other end, and
         // nothing tells when the reader takes them. It gets the time a real line needs, and only
         // a hang-up within it is a failure.
-        if (waitFor(fd_, 0, deadline) < 0)
+        if (waitFor(system_->fd, 0, deadline) < 0)
             return failed(errno);
         return true;
     }
@@ -281,12 +273,12 @@ bool SerialPort::drainDevice() {
         // The queue's own time, at least a millisecond, and a hang-up ends the nap at once.
         const auto nap =
             std::max<Clock::duration>(queued * kByteTime, std::chrono::milliseconds(1));
-        if (waitFor(fd_, 0, std::min(deadline, Clock::now() + nap)) < 0 ||
-            ::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+        if (waitFor(system_->fd, 0, std::min(deadline, Clock::now() + nap)) < 0 ||
+            ::ioctl(system_->fd, TIOCOUTQ, &queued) != 0)
             return failed(errno);
     }
     // What the kernel no longer counts may still sit in the adapter's own buffer.
-    while (::tcdrain(fd_) != 0) {
+    while (::tcdrain(system_->fd) != 0) {
         if (errno != EINTR)
             return failed(errno);
     }
@@ -298,7 +290,7 @@ bool SerialPort::close() {
         return true;
     // The end of part 4 may still be in the output queue: let it go out before closing.
     bool drained = true;
-    while (::tcdrain(fd_) != 0) {
+    while (::tcdrain(system_->fd) != 0) {
         if (errno != EINTR) {
             lastError_ = linkErrorFromErrno(errno, devicePath_);
             drained = false;
@@ -307,16 +299,16 @@ bool SerialPort::close() {
     }
     // What came until now is noted; the watch lets go of the descriptor before it closes.
     watch_.stop();
-    for (int& end : wake_) {
+    for (int& end : system_->wake) {
         ::close(end);
         end = -1;
     }
     // Whoever uses the device next finds it as it was: a terminal left at 9600 raw with echo
     // off is no use to its next program.
-    ::tcsetattr(fd_, TCSANOW, &saved_);
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    ::tcsetattr(system_->fd, TCSANOW, &system_->saved);
+    ::ioctl(system_->fd, TIOCNXCL);
+    ::close(system_->fd);
+    system_->fd = -1;
     return drained;
 }
 

@@ -199,22 +199,14 @@ bool waitForEmptyOutput(HANDLE h, std::chrono::milliseconds timeout) {
 } // namespace
 
 bool SerialPort::isOpen() const {
-    return handle_ != nullptr;
+    return system_->handle != nullptr;
 }
 
-bool SerialPort::open() {
-    if (isOpen())
-        return true;
-    lastError_ = {};
-    waitingAtOpen_ = {};
-    leftOut_ = {};
-    watch_.arrivals(); // what came in the job before is no part of this one, opened or not
-    const std::string path = windowsDevicePath(portName_);
-    devicePath_ = path;
-    if (path.empty()) {
-        lastError_ = simpleError(LinkError::Kind::NoPortName, path);
-        return false;
-    }
+std::string systemDevicePath(const std::string& name) {
+    return windowsDevicePath(name);
+}
+
+bool SerialPort::openDevice(const std::string& path) {
     bool heldElsewhere = false;
     HANDLE guard = claimPort(path, heldElsewhere);
     if (heldElsewhere) {
@@ -292,9 +284,9 @@ bool SerialPort::open() {
     // and under wine emptying it empties the pseudo-terminal's, the end of the previous receipt
     // that its reader has not taken yet.
     waitingAtOpen_ = readWaitingAtOpen(h);
-    handle_ = h;
-    guard_ = guard;
-    wake_ = wake;
+    system_->handle = h;
+    system_->guard = guard;
+    system_->wake = wake;
     writtenSinceRead_ = 0;
     lastArrival_ = {};
     watch_.start({[h, wake, path](char* buffer, std::size_t size, LinkError& error) {
@@ -305,7 +297,7 @@ bool SerialPort::open() {
 }
 
 bool SerialPort::writeToDevice(std::uint8_t byte) {
-    HANDLE h = asHandle(handle_);
+    HANDLE h = asHandle(system_->handle);
     Operation write;
     DWORD written = 0;
     if (!write.ready() ||
@@ -321,7 +313,7 @@ bool SerialPort::writeToDevice(std::uint8_t byte) {
 }
 
 bool SerialPort::drainDevice() {
-    HANDLE h = asHandle(handle_);
+    HANDLE h = asHandle(system_->handle);
     DWORD errors = 0;
     COMSTAT status{};
     // A port that has gone (a USB adapter pulled out; under wine, a pseudo-terminal hung up,
@@ -364,7 +356,7 @@ bool SerialPort::close() {
     // FlushFileBuffers waits for that, but wine's throws the queue away (tcflush), which on a
     // real cable loses the tail of part 4 (about 100 ms of it at 9600 baud): wait on the
     // queue's count first, then flush what a driver may still hold.
-    HANDLE h = asHandle(handle_);
+    HANDLE h = asHandle(system_->handle);
     bool drained = waitForEmptyOutput(h, outputTimeout);
     if (!drained) {
         lastError_ = simpleError(LinkError::Kind::WriteTimedOut, devicePath_);
@@ -374,13 +366,13 @@ bool SerialPort::close() {
     }
     // What came until now is noted; the watch lets go of the handle before it closes.
     watch_.stop();
-    ::CloseHandle(asHandle(wake_));
-    wake_ = nullptr;
+    ::CloseHandle(asHandle(system_->wake));
+    system_->wake = nullptr;
     ::CloseHandle(h);
-    handle_ = nullptr;
-    if (guard_)
-        ::CloseHandle(asHandle(guard_));
-    guard_ = nullptr;
+    system_->handle = nullptr;
+    if (system_->guard)
+        ::CloseHandle(asHandle(system_->guard));
+    system_->guard = nullptr;
     return drained;
 }
 
