@@ -216,13 +216,14 @@ bool SerialPort::openDevice(const std::string& path) {
     system_->pseudoTerminal = ptsIndex(st.st_rdev) >= 0;
     writtenSinceRead_ = 0;
     lastArrival_ = {};
-    watch_.start({[fd, wake = system_->wake[0], path](char* buffer, std::size_t size, LinkError& error) {
-                      return readSome(fd, wake, path, buffer, size, error);
-                  },
-                  [wake = system_->wake[1]] {
-                      const char any = 0;
-                      (void)!::write(wake, &any, 1);
-                  }});
+    watch_.start(
+        {[fd, wake = system_->wake[0], path](char* buffer, std::size_t size, LinkError& error) {
+             return readSome(fd, wake, path, buffer, size, error);
+         },
+         [wake = system_->wake[1]] {
+             const char any = 0;
+             (void)!::write(wake, &any, 1);
+         }});
     return true;
 }
 
