@@ -78,18 +78,17 @@ QFont layoutFont(const QStringList& windowsFamilies, const char* installedFamily
 }
 
 QFont fixedPitchFont(int pixelHeight) {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+#ifndef Q_OS_WIN
+    if (pixelHeight <= 0)
+        return system; // the desktop's own fixed-pitch face, at its size
+#endif
     QFont font = layoutFont({QStringLiteral("Consolas"), QStringLiteral("Courier New")},
                             "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
-    if (pixelHeight <= 0) {
-        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-#ifndef Q_OS_WIN
-        font = system; // the desktop's own fixed-pitch face
-#endif
-        if (system.pixelSize() > 0)
-            font.setPixelSize(system.pixelSize());
-        else
-            font.setPointSizeF(system.pointSizeF());
-    }
+    if (pixelHeight <= 0 && system.pixelSize() > 0) // the system's size for fixed-pitch text
+        font.setPixelSize(system.pixelSize());
+    else if (pixelHeight <= 0)
+        font.setPointSizeF(system.pointSizeF());
     return font;
 }
 
