@@ -78,17 +78,19 @@ QFont layoutFont(const QStringList& windowsFamilies, const char* installedFamily
 }
 
 QFont fixedPitchFont(int pixelHeight) {
-    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 #ifndef Q_OS_WIN
-    if (pixelHeight <= 0)
-        return system; // the desktop's own fixed-pitch face, at its size
+    if (pixelHeight <= 0) // the desktop's own fixed-pitch face, at its size
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 #endif
     QFont font = layoutFont({QStringLiteral("Consolas"), QStringLiteral("Courier New")},
                             "DejaVu Sans Mono", QFont::TypeWriter, pixelHeight);
-    if (pixelHeight <= 0 && system.pixelSize() > 0) // the system's size for fixed-pitch text
-        font.setPixelSize(system.pixelSize());
-    else if (pixelHeight <= 0)
-        font.setPointSizeF(system.pointSizeF());
+    if (pixelHeight <= 0) { // the system's size for fixed-pitch text
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (system.pixelSize() > 0)
+            font.setPixelSize(system.pixelSize());
+        else
+            font.setPointSizeF(system.pointSizeF());
+    }
     return font;
 }
 
