@@ -82,6 +82,12 @@ class Told {
         });
         return when;
     }
+    // Until `done` holds for the events told so far, for at most `ms`: whether it did.
+    template <typename Done> bool waitUntil(Done done, int ms) {
+        std::unique_lock lock(mutex_);
+        return toldOne_.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [&] { return done(events_); });
+    }
     std::vector<print::JobEvent> events() const {
         const std::lock_guard lock(mutex_);
         return events_;
@@ -718,10 +724,14 @@ class TestSerialPort : public QObject {
             if (told.events().size() > 4)
                 return; // the line talks in the first pause
             sendAll(peer_->fd(), QByteArray(total, 'n'));
-            std::size_t listed = 0;
-            told.waitFor(
-                [&](const print::JobEvent& e) {
-                    listed += e.kind == Event::Arrived ? e.bytes.size() : 0;
+            // Until the notes are full: the queue is then full as well. The bytes past the notes
+            // are told only with the next step, so a few of them may still come after a wait
+            // has taken a byte from the queue, and take its place.
+            told.waitUntil(
+                [&](const std::vector<print::JobEvent>& events) {
+                    std::size_t listed = 0;
+                    for (const auto& e : events)
+                        listed += e.kind == Event::Arrived ? e.bytes.size() : 0;
                     return listed >= print::LineWatch::kNotedLimit;
                 },
                 5000);
@@ -749,9 +759,14 @@ class TestSerialPort : public QObject {
         QCOMPARE(listed + counted, total);
         QVERIFY(read);
         QCOMPARE(taken, std::size_t{3});
-        QCOMPARE(read->bytes.size() + taken, print::LineWatch::kQueueLimit);
+        // The queue never held more than its limit, and was full: at most a byte per wait came
+        // after the wait had made room.
+        QVERIFY2(read->bytes.size() <= print::LineWatch::kQueueLimit &&
+                     read->bytes.size() + taken >= print::LineWatch::kQueueLimit,
+                 qPrintable(QString::number(read->bytes.size())));
         QCOMPARE(read->bytes.size() + taken + read->dropped, total);
-        QCOMPARE(read->unlisted, std::size_t{0}); // the queue kept the first bytes: all listed
+        // The queue kept the first bytes, all listed, but for those that took a wait's place.
+        QVERIFY(read->unlisted <= read->bytes.size() + taken - print::LineWatch::kQueueLimit);
     }
 
     void openEmptiesTheIncomingQueue() {
