@@ -411,6 +411,8 @@ void TForm1::Button5Click() {
         dialogs_->showError(this, title(), misprints);
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const bool good = result.caretInPlace[i] && result.misprints[i].empty();
+        // The normal colour first, then the verdict, as the check has always done it: whoever
+        // watches the box's palette (a screen reader, a test) sees each verdict given anew.
         parts_[i].memo->setColor(TextBox::normalColor());
         parts_[i].memo->setColor(good ? QColor(0, 255, 0) : QColor(255, 0, 0));
     }

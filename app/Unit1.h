@@ -84,6 +84,18 @@ class TForm1 : public QMainWindow {
     void FormShow();
     void FormClose();
 
+    // Where the file dialogs start next: the folder and name, and the filter.
+    const FileDialogState& openDialogState() const { return OpenDialog1; }
+    const FileDialogState& saveDialogState() const { return SaveDialog1; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    // The controls, by the names of the layout; tests and the accessibility tree find them by
+    // their object names.
     TextBox* Memo1;
     TextBox* Memo2;
     TextBox* Memo3;
@@ -116,12 +128,6 @@ class TForm1 : public QMainWindow {
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-  private:
     // The window by its regions, in the order they are made: the menu, the four parts, the
     // buttons and fields on the right, the status bar; then the focus order, the handlers,
     // and the window's size fitted to the controls.

@@ -262,13 +262,14 @@ int main(int argc, char* argv[]) {
     auto owned = std::make_unique<TimedPort>();
     TimedPort& port = *owned;
     form.setSerialLink(std::move(owned));
-    form.ComboBox1->setFinder([] { return services::mergePorts({}, {}); });
+    auto* portBox = form.findChild<gui::PortBox*>(QStringLiteral("ComboBox1"));
+    portBox->setFinder([] { return services::mergePorts({}, {}); });
     form.show();
     std::string part1;
     for (int i = 0; i < 84; ++i)
         part1 += "\r\n";
-    form.Memo1->setText(part1);
-    form.ComboBox1->setEditText(far.path());
+    form.findChild<gui::TextBox*>(QStringLiteral("Memo1"))->setText(part1);
+    portBox->setEditText(far.path());
     form.N5Click();
     QPlainTextEdit* view = form.logWindow()->view;
     QTextDocument* document = view->document();

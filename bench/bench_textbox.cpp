@@ -89,14 +89,16 @@ int main(int argc, char* argv[]) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
+    auto* memo2 = form.findChild<TextBox*>(QStringLiteral("Memo2"));
+    const auto* label8 = form.findChild<QLabel*>(QStringLiteral("Label8"));
     std::printf("%-38s %11s %11s %11s %11s %7s\n", "text", "characters", "window ms", "box ms",
                 "floor ms", "box/floor");
     for (const Case& c : cases) {
-        form.Memo2->setText(c.text);
-        const double windowMs = perKey(*form.Memo2, roundsFor(c.text.size()));
-        if (form.Label8->text() != QString::number(c.text.size()))
-            std::fprintf(stderr, "counter is %s\n", qPrintable(form.Label8->text()));
-        form.Memo2->setText({});
+        memo2->setText(c.text);
+        const double windowMs = perKey(*memo2, roundsFor(c.text.size()));
+        if (label8->text() != QString::number(c.text.size()))
+            std::fprintf(stderr, "counter is %s\n", qPrintable(label8->text()));
+        memo2->setText({});
 
         TextBox ours;
         ours.setFont(boxFont());
@@ -129,13 +131,13 @@ int main(int argc, char* argv[]) {
                         "(not run)");
     }
     // A pasted line of a megabyte, cut as a loaded one would be: a keystroke in what stays.
-    form.Memo2->setText({});
+    memo2->setText({});
     QGuiApplication::clipboard()->setText(QString(1 << 20, u'x'));
-    form.Memo2->setFocus();
-    QTest::keyClick(form.Memo2, Qt::Key_V, Qt::ControlModifier);
+    memo2->setFocus();
+    QTest::keyClick(memo2, Qt::Key_V, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    const std::string pasted = form.Memo2->text();
-    const double pastedMs = perKey(*form.Memo2, roundsFor(pasted.size()));
+    const std::string pasted = memo2->text();
+    const double pastedMs = perKey(*memo2, roundsFor(pasted.size()));
     std::printf("%-38s %11zu %11.3f (of 1,048,576 pasted)\n", "a pasted 1 MB line", pasted.size(),
                 pastedMs);
     return 0;

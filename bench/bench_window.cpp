@@ -36,7 +36,7 @@ class ScriptedDialogs final : public Dialogs {
 };
 
 double keystrokeMicroseconds(TForm1& form, int length) {
-    TextBox* memo = form.Memo2;
+    auto* memo = form.findChild<TextBox*>(QStringLiteral("Memo2"));
     std::string text(static_cast<std::size_t>(length - 2), 'x');
     text += "\r\n";
     memo->setText(text);
@@ -50,8 +50,9 @@ double keystrokeMicroseconds(TForm1& form, int length) {
         QTest::keyClick(memo, Qt::Key_Backspace);
     }
     const double us = static_cast<double>(timer.nsecsElapsed()) / 1000.0 / (2 * rounds);
-    if (form.Label8->text() != QString::number(length))
-        std::fprintf(stderr, "counter is %s\n", qPrintable(form.Label8->text()));
+    const auto* counter = form.findChild<QLabel*>(QStringLiteral("Label8"));
+    if (counter->text() != QString::number(length))
+        std::fprintf(stderr, "counter is %s\n", qPrintable(counter->text()));
     return us;
 }
 

@@ -2,6 +2,7 @@
 // brightness while it is open, drawn as the paper comes out, saved as a picture, read by a
 // screen reader.
 
+#include "controls.h"
 #include "fakedialogs.h"
 #include "typing.h"
 
@@ -102,11 +103,13 @@ class TestPreview : public QObject {
     }
 
     void opensFromTheMenuAfterSave() {
-        QCOMPARE(form_->N1->actions(),
-                 (QList<QAction*>{form_->N2, form_->N3, form_->N4, form_->N5}));
-        QCOMPARE(form_->N4->text(), QStringLiteral("Просмотр"));
+        QCOMPARE(findControl<QMenu>(*form_, "N1")->actions(),
+                 (QList<QAction*>{
+                     findControl<QAction>(*form_, "N2"), findControl<QAction>(*form_, "N3"),
+                     findControl<QAction>(*form_, "N4"), findControl<QAction>(*form_, "N5")}));
+        QCOMPARE(findControl<QAction>(*form_, "N4")->text(), QStringLiteral("Просмотр"));
         QVERIFY(!form_->preview());
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         QVERIFY(p && p->isVisible());
         QVERIFY(p->isWindow());
@@ -158,31 +161,33 @@ class TestPreview : public QObject {
     }
 
     void followsEditsFontsAndBrightness() {
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
-        form_->Memo3->setFocus();
-        form_->Memo3->moveCursor(QTextCursor::End);
-        typeText(form_->Memo3, QStringLiteral("Всего 2"));
+        findControl<gui::TextBox>(*form_, "Memo3")->setFocus();
+        findControl<gui::TextBox>(*form_, "Memo3")->moveCursor(QTextCursor::End);
+        typeText(findControl<gui::TextBox>(*form_, "Memo3"), QStringLiteral("Всего 2"));
         QVERIFY2(p->text().contains(QStringLiteral("\n|Всего 2         |\n4 часть")),
                  qPrintable(p->text()));
-        QTest::mouseClick(form_->RadioButton6, Qt::LeftButton); // part 3 normal
+        QTest::mouseClick(findControl<QRadioButton>(*form_, "RadioButton6"),
+                          Qt::LeftButton); // part 3 normal
         QVERIFY(p->text().contains(QStringLiteral("3 часть чека, шрифт обычный")));
-        QTest::mouseClick(form_->RadioButton3, Qt::LeftButton); // part 2 tall
+        QTest::mouseClick(findControl<QRadioButton>(*form_, "RadioButton3"),
+                          Qt::LeftButton); // part 2 tall
         QVERIFY(p->text().contains(QStringLiteral("2 часть чека, шрифт высокий")));
-        form_->SpinEdit1->setValue(7);
+        findControl<gui::BrightnessBox>(*form_, "SpinEdit1")->setValue(7);
         QCOMPARE(p->brightness->text(), QStringLiteral("Яркость печати: 7"));
         QVERIFY(p->text().startsWith(QStringLiteral("Яркость печати: 7\n")));
     }
 
     void aClosedPreviewIsLeftAloneUntilOpenedAgain() {
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         p->close();
         QVERIFY(!p->isVisible());
         const QString before = p->text();
-        form_->Memo1->setText("NEW\r\n");
+        findControl<gui::TextBox>(*form_, "Memo1")->setText("NEW\r\n");
         QCOMPARE(p->text(), before);
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         QCOMPARE(form_->preview(), p); // the same window, brought back
         QVERIFY(p->text().contains(QStringLiteral("|NEW             |")));
     }
@@ -190,16 +195,17 @@ class TestPreview : public QObject {
     // Tall lines take twice the height of normal ones; what passes the 16th character is
     // marked in red outside the strip.
     void drawsTheStripAsItComesOut() {
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         const int tallHeight = p->picture().height();
-        QTest::mouseClick(form_->RadioButton2, Qt::LeftButton); // part 1, one line, normal
+        QTest::mouseClick(findControl<QRadioButton>(*form_, "RadioButton2"),
+                          Qt::LeftButton); // part 1, one line, normal
         const QImage normal = p->picture();
         const int line = QFontMetrics(p->paper->font()).height();
         QCOMPARE(tallHeight - normal.height(), line);
         QCOMPARE(redPixels(normal, 0), 0);
 
-        form_->Memo1->setText("ABCDEFGHIJKLMNOPQRST\r\n");
+        findControl<gui::TextBox>(*form_, "Memo1")->setText("ABCDEFGHIJKLMNOPQRST\r\n");
         QVERIFY(p->text().contains(
             QStringLiteral("|ABCDEFGHIJKLMNOP|QRST  ← 20 символов, на бумаге не более 16\n")));
         const QImage marked = p->picture();
@@ -220,7 +226,7 @@ class TestPreview : public QObject {
                      "вместо «…»\n|У               |\n")),
                  qPrintable(services::previewText(lines)));
 
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
         const auto onPaper = [&] {
@@ -228,16 +234,17 @@ class TestPreview : public QObject {
             return redPixels(image.copy(0, 0, stripEnd, image.height()), 0);
         };
         QCOMPARE(onPaper(), 0);
-        form_->Memo1->setText(request.parts[0].text);
+        findControl<gui::TextBox>(*form_, "Memo1")->setText(request.parts[0].text);
         QVERIFY(onPaper() > 0);
-        QVERIFY(redPixels(p->picture(), stripEnd + 8) > 0);          // the note beside the strip
-        form_->Memo1->setText(sample::utf8ToCp1251("УОКФ Ц Е\r\n")); // typed as printed
+        QVERIFY(redPixels(p->picture(), stripEnd + 8) > 0); // the note beside the strip
+        findControl<gui::TextBox>(*form_, "Memo1")
+            ->setText(sample::utf8ToCp1251("УОКФ Ц Е\r\n")); // typed as printed
         QCOMPARE(redPixels(p->picture(), 0), 0);
     }
 
     // The part headings wrap inside the paper strip instead of running past its edge.
     void headingsStayOnThePaper() {
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         const QImage image = p->picture();
         const int stripEnd =
@@ -264,16 +271,22 @@ class TestPreview : public QObject {
     void aLongLineFitsTheWindow() {
         QFETCH(QString, line);
         QFETCH(bool, tall);
-        for (TextBox* m : {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4})
+        for (TextBox* m : {findControl<gui::TextBox>(*form_, "Memo1"),
+                           findControl<gui::TextBox>(*form_, "Memo2"),
+                           findControl<gui::TextBox>(*form_, "Memo3"),
+                           findControl<gui::TextBox>(*form_, "Memo4")})
             m->setText("OK\r\n"); // a short receipt: the window has room to grow
-        (tall ? form_->RadioButton1 : form_->RadioButton2)->setChecked(true);
-        form_->N4->trigger();
+        (tall ? findControl<QRadioButton>(*form_, "RadioButton1")
+              : findControl<QRadioButton>(*form_, "RadioButton2"))
+            ->setChecked(true);
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         auto* scroll = p->findChild<QScrollArea*>();
         QVERIFY(scroll);
         p->resize(p->minimumSizeHint().width(), p->height()); // as narrow as it goes
         const int before = p->height();
-        form_->Memo1->setText(sample::utf8ToCp1251(line.toStdString() + "\r\n"));
+        findControl<gui::TextBox>(*form_, "Memo1")
+            ->setText(sample::utf8ToCp1251(line.toStdString() + "\r\n"));
         QTRY_VERIFY_WITH_TIMEOUT(!scroll->verticalScrollBar()->isVisible(), 2000);
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         QVERIFY(p->paper->width() <= scroll->viewport()->width());
@@ -302,13 +315,19 @@ class TestPreview : public QObject {
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 
-        for (TextBox* m : {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4})
+        for (TextBox* m : {findControl<gui::TextBox>(*form_, "Memo1"),
+                           findControl<gui::TextBox>(*form_, "Memo2"),
+                           findControl<gui::TextBox>(*form_, "Memo3"),
+                           findControl<gui::TextBox>(*form_, "Memo4")})
             m->moveCursor(QTextCursor::End);
-        form_->Memo3->moveCursor(QTextCursor::Start); // parts 1, 2 and 4 pass, part 3 does not
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        findControl<gui::TextBox>(*form_, "Memo3")
+            ->moveCursor(QTextCursor::Start); // parts 1, 2 and 4 pass, part 3 does not
+        QTest::mouseClick(findControl<QPushButton>(*form_, "Button5"), Qt::LeftButton);
         const QList<QColor> verdicts{QColor(0, 255, 0), QColor(0, 255, 0), QColor(255, 0, 0),
                                      QColor(0, 255, 0)};
-        const QList<TextBox*> memos{form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4};
+        const QList<TextBox*> memos{
+            findControl<gui::TextBox>(*form_, "Memo1"), findControl<gui::TextBox>(*form_, "Memo2"),
+            findControl<gui::TextBox>(*form_, "Memo3"), findControl<gui::TextBox>(*form_, "Memo4")};
         for (qsizetype i = 0; i < memos.size(); ++i) {
             const QPalette box = memos[i]->palette();
             QCOMPARE(box.color(QPalette::Base), verdicts[i]);
@@ -320,12 +339,13 @@ class TestPreview : public QObject {
 
         // The lightest ink (the pixels that change with the brightness: not the headings'
         // grey), a line too long with a character printed as another letter.
-        form_->Memo2->setText(sample::utf8ToCp1251("WWWWWWWWWWWWWWWWWWWW “W”\r\n"));
-        form_->N4->trigger();
+        findControl<gui::TextBox>(*form_, "Memo2")
+            ->setText(sample::utf8ToCp1251("WWWWWWWWWWWWWWWWWWWW “W”\r\n"));
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
-        form_->SpinEdit1->setValue(print::kMaxBrightness);
+        findControl<gui::BrightnessBox>(*form_, "SpinEdit1")->setValue(print::kMaxBrightness);
         const QImage black = p->picture();
-        form_->SpinEdit1->setValue(print::kMinBrightness);
+        findControl<gui::BrightnessBox>(*form_, "SpinEdit1")->setValue(print::kMinBrightness);
         const QImage image = p->picture();
         QCOMPARE(image.size(), black.size());
         const int stripEnd = 12 + 8 + 16 * QFontMetrics(p->paper->font()).horizontalAdvance(u'M');
@@ -404,7 +424,7 @@ class TestPreview : public QObject {
     }
 
     void savesThePictureAsPng() {
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("чек.png"));
@@ -423,14 +443,14 @@ class TestPreview : public QObject {
     }
 
     void aScreenReaderReadsTheReceipt() {
-        form_->N4->trigger();
+        findControl<QAction>(*form_, "N4")->trigger();
         PreviewWindow* p = form_->preview();
         QAccessibleInterface* paper = QAccessible::queryAccessibleInterface(p->paper);
         QVERIFY(paper);
         QCOMPARE(paper->text(QAccessible::Name), QStringLiteral("Чек на бумаге"));
         QCOMPARE(paper->text(QAccessible::Description),
                  QStringLiteral("Яркость печати: 4\n") + kDefaultPreviewParts);
-        form_->SpinEdit1->setValue(2);
+        findControl<gui::BrightnessBox>(*form_, "SpinEdit1")->setValue(2);
         QCOMPARE(paper->text(QAccessible::Description),
                  QStringLiteral("Яркость печати: 2\n") + kDefaultPreviewParts);
         QCOMPARE(p->text(), paper->text(QAccessible::Description));

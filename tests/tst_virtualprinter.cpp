@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/portbox.h"
 #include "app/textbox.h"
+#include "controls.h"
 #include "defaultjob.h"
 #include "print/bytestream.h"
 #include "sample/receipt.h"
@@ -58,10 +59,11 @@ class TestVirtualPrinter : public QObject {
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.ComboBox1->setEditText(port);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        findControl<gui::PortBox>(form, "ComboBox1")->setEditText(port);
+        QTest::mouseClick(findControl<QPushButton>(form, "Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(form));
-        QCOMPARE(form.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QCOMPARE(findControl<QLabel>(form, "StatusPanel")->text(),
+                 QStringLiteral("Чек направлен на печать."));
 
         // The job ends by taking pending events, which may already have seen the printer leave:
         // waitForFinished() is false for a process that has finished.
@@ -82,16 +84,18 @@ class TestVirtualPrinter : public QObject {
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.ComboBox1->setEditText(port);
+        findControl<gui::PortBox>(form, "ComboBox1")->setEditText(port);
         QElapsedTimer timer;
         timer.start();
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTest::mouseClick(findControl<QPushButton>(form, "Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(form));
         const qint64 ms = timer.elapsed();
         // The receipt went out; that no part had a reply follows the fixed sentence.
-        QVERIFY2(form.statusPanel->text() == QStringLiteral("Чек направлен на печать. Принтер "
-                                                            "не ответил: см. «Журнал обмена»."),
-                 qPrintable(form.statusPanel->text() + " / " + printer_.readAllStandardOutput()));
+        QVERIFY2(findControl<QLabel>(form, "StatusPanel")->text() ==
+                     QStringLiteral("Чек направлен на печать. Принтер "
+                                    "не ответил: см. «Журнал обмена»."),
+                 qPrintable(findControl<QLabel>(form, "StatusPanel")->text() + " / " +
+                            printer_.readAllStandardOutput()));
         // 900 ms of pauses for 6 lines, then three waits of 1000 ms.
         QVERIFY2(ms >= 3900 && ms < 8000, qPrintable(QString::number(ms)));
         QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
@@ -118,13 +122,17 @@ class TestVirtualPrinter : public QObject {
         form.setPause([](std::chrono::milliseconds) {});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const std::array<TextBox*, 4> memos{form.Memo1, form.Memo2, form.Memo3, form.Memo4};
+        const std::array<TextBox*, 4> memos{
+            findControl<gui::TextBox>(form, "Memo1"), findControl<gui::TextBox>(form, "Memo2"),
+            findControl<gui::TextBox>(form, "Memo3"), findControl<gui::TextBox>(form, "Memo4")};
         for (std::size_t i = 0; i < memos.size(); ++i)
             memos[i]->setText(std::string(std::size_t(lengths[qsizetype(i)]), 'x'));
-        form.ComboBox1->setEditText(port);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        findControl<gui::PortBox>(form, "ComboBox1")->setEditText(port);
+        QTest::mouseClick(findControl<QPushButton>(form, "Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(form));
-        QVERIFY(form.statusPanel->text().startsWith(QStringLiteral("Чек направлен на печать.")));
+        QVERIFY(findControl<QLabel>(form, "StatusPanel")
+                    ->text()
+                    .startsWith(QStringLiteral("Чек направлен на печать.")));
         QVERIFY(printer_.state() == QProcess::NotRunning || printer_.waitForFinished(5000));
         const QString shown = QString::fromUtf8(printer_.readAllStandardOutput());
         for (const QString& count : said)

@@ -40,17 +40,18 @@ class TestWindowCheck : public WindowTest {
     void checkWithCaretsAtTheStartAndAtTheEnd() {
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::Start);
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors(), (QList<QColor>{kRed, kRed, kRed, kRed}));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Исправь положение курсора."));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
+                 QStringLiteral("Исправь положение курсора."));
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors(), (QList<QColor>{kLime, kLime, kLime, kLime}));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("Чек готов к печати."));
         QVERIFY(dialogs_.errors.isEmpty());
         // Colours stay while the operator edits; only the next check changes them.
-        typeText(form_->Memo2, QStringLiteral("x"));
+        typeText(control<gui::TextBox>("Memo2"), QStringLiteral("x"));
         QCOMPARE(colors()[1], kLime);
     }
 
@@ -59,40 +60,41 @@ class TestWindowCheck : public WindowTest {
     void checkResetsEachColourBeforeItsVerdict() {
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
-        QTest::mouseClick(form_->Button5, Qt::LeftButton); // all lime now
-        PaletteRecorder recorder(form_->Memo2);
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton); // all lime now
+        PaletteRecorder recorder(control<gui::TextBox>("Memo2"));
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(recorder.colors, (QList<QColor>{TextBox::normalColor(), kLime}));
     }
 
     void checkColoursEachPartByItsOwnCaret() {
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
-        form_->Memo3->moveCursor(QTextCursor::Start);
-        form_->Memo4->setText(cp("СПАСИБО")); // no final line break: can never pass
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        control<gui::TextBox>("Memo3")->moveCursor(QTextCursor::Start);
+        control<gui::TextBox>("Memo4")->setText(
+            cp("СПАСИБО")); // no final line break: can never pass
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors(), (QList<QColor>{kLime, kLime, kRed, kRed}));
     }
 
     void checkWithASelectionTakesItsStart() {
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
-        form_->Memo1->selectAll(); // the selection starts at 0
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        control<gui::TextBox>("Memo1")->selectAll(); // the selection starts at 0
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors()[0], kRed);
-        QTextCursor c = form_->Memo1->textCursor();
+        QTextCursor c = control<gui::TextBox>("Memo1")->textCursor();
         c.setPosition(c.document()->characterCount() - 1);
         c.setPosition(c.document()->characterCount() - 1, QTextCursor::KeepAnchor);
-        form_->Memo1->setTextCursor(c);
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        control<gui::TextBox>("Memo1")->setTextCursor(c);
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors()[0], kLime);
     }
 
     void checkOfATextEndingInTwoLineBreaks() {
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
-        form_->Memo2->setText("AB\r\n\r\n");
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        control<gui::TextBox>("Memo2")->setText("AB\r\n\r\n");
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors()[1], kLime);
     }
 
@@ -110,31 +112,31 @@ class TestWindowCheck : public WindowTest {
         QFETCH(int, part);
         QFETCH(int, length);
         QFETCH(QString, error);
-        form_->statusPanel->setText(QStringLiteral("before"));
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("before"));
         std::string text(static_cast<std::size_t>(length), 'x');
         if (length >= 2)
             text.replace(text.size() - 2, 2, "\r\n");
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
         memos()[part - 1]->setText(text);
-        form_->statusPanel->setText(QStringLiteral("before"));
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("before"));
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         if (error.isEmpty()) {
             QVERIFY(dialogs_.errors.isEmpty());
-            QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+            QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("Чек готов к печати."));
             return;
         }
         QCOMPARE(dialogs_.errors, QStringList{"Error|" + error});
         // Nothing else happens: colours and status stay.
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("before"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("before"));
         for (const QColor& c : colors())
             QCOMPARE(c, TextBox::normalColor());
     }
 
     void onlyTheFirstFailingPartIsReported() {
-        form_->Memo1->setText("x");
-        form_->Memo3->setText("");
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        control<gui::TextBox>("Memo1")->setText("x");
+        control<gui::TextBox>("Memo3")->setText("");
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(dialogs_.errors, QStringList{"Error|В 1 части чека менее 2 символов!"});
     }
 
@@ -158,16 +160,16 @@ class TestWindowCheck : public WindowTest {
         QFETCH(bool, part3Empty);
         QFETCH(QList<QColor>, colours);
         QFETCH(QString, status);
-        form_->Memo1->setText("");
-        paste(form_->Memo1, QStringLiteral("“ОБРАЗЕЦ” – …\n"));
+        control<gui::TextBox>("Memo1")->setText("");
+        paste(control<gui::TextBox>("Memo1"), QStringLiteral("“ОБРАЗЕЦ” – …\n"));
         for (TextBox* m : memos())
             m->moveCursor(QTextCursor::End);
         if (part2CaretAtStart)
-            form_->Memo2->moveCursor(QTextCursor::Start);
+            control<gui::TextBox>("Memo2")->moveCursor(QTextCursor::Start);
         if (part3Empty)
-            form_->Memo3->setText("");
-        form_->statusPanel->setText(QStringLiteral("before"));
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+            control<gui::TextBox>("Memo3")->setText("");
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("before"));
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
 
         const QString report = QStringLiteral(
             "В 1 части чека принтер напечатает другие буквы: в строке 1 «У» вместо «“», «Ф» "
@@ -175,19 +177,23 @@ class TestWindowCheck : public WindowTest {
         QCOMPARE(dialogs_.errors, QStringList{part3Empty ? "Error|В 3 части чека менее 2 символов!"
                                                          : TForm1::title() + u'|' + report});
         QCOMPARE(colors(), colours);
-        QCOMPARE(form_->statusPanel->text(), status.arg(report));
-        QCOMPARE(bytes(form_->Memo1->text()), QByteArray("\x93\xCE\xC1\xD0\xC0\xC7\xC5\xD6\x94 "
-                                                         "\x96 \x85\r\n"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), status.arg(report));
+        QCOMPARE(bytes(control<gui::TextBox>("Memo1")->text()),
+                 QByteArray("\x93\xCE\xC1\xD0\xC0\xC7\xC5\xD6\x94 "
+                            "\x96 \x85\r\n"));
     }
 
     // A paste that had to be cut says so in the status panel, in any part, and keeps the rest.
     void aCutPasteIsToldInTheStatus() {
-        form_->Memo3->setText("");
-        paste(form_->Memo3, QString(1 << 20, u'x') + QStringLiteral("\nИТОГ"));
-        QCOMPARE(form_->statusPanel->text(), texts::pastedLinesCut(1));
-        QVERIFY(form_->statusPanel->text().startsWith(
-            QStringLiteral("Вставленный текст укорочен: 1 строка обрезана до 8192 символов")));
-        QCOMPARE(form_->Memo3->text().size(), services::kMaxSampleLineBytes + 2 + 4);
+        control<gui::TextBox>("Memo3")->setText("");
+        paste(control<gui::TextBox>("Memo3"), QString(1 << 20, u'x') + QStringLiteral("\nИТОГ"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), texts::pastedLinesCut(1));
+        QVERIFY(control<QLabel>("StatusPanel")
+                    ->text()
+                    .startsWith(QStringLiteral(
+                        "Вставленный текст укорочен: 1 строка обрезана до 8192 символов")));
+        QCOMPARE(control<gui::TextBox>("Memo3")->text().size(),
+                 services::kMaxSampleLineBytes + 2 + 4);
     }
 };
 

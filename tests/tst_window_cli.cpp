@@ -27,13 +27,13 @@ class TestWindowCli : public WindowTest {
                       {cp("ИТОГ 1\r\nб Б ё Ё\r\n"), "x\r\n", {}, "ABCDEFGHIJKLMNOPQRSTUV\r\n"})));
         writeFile(bad, "abc\r\n");
         form_->loadFile(other);
-        QCOMPARE(form_->Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
-        QCOMPARE(form_->OpenDialog1.fileName, other); // the open dialog starts there next
+        QCOMPARE(control<gui::TextBox>("Memo4")->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("Чек готов к печати."));
+        QCOMPARE(form_->openDialogState().fileName, other); // the open dialog starts there next
         form_->loadFile(bad);
         QCOMPARE(dialogs_.errors,
                  QStringList{TForm1::title() + "|'abc' is not a valid integer value."});
-        QCOMPARE(form_->Memo4->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
+        QCOMPARE(control<gui::TextBox>("Memo4")->text(), std::string("ABCDEFGHIJKLMNOPQRSTUV\r\n"));
         // A name in Windows-1251, as a stick brings it, from argv as main() passes it.
         const RawFile named(QFile::encodeName(dir.path()) + "/obr\xe0zec.chek",
                             bytes(sample::writeChek(sample::defaultSample())));
@@ -41,7 +41,7 @@ class TestWindowCli : public WindowTest {
         const char* argv[] = {"chekprint", named.path.constData()};
         form_->loadFile(cli::windowFile(cli::arguments(2, argv).mid(1)));
         QCOMPARE(dialogs_.errors.size(), 1);
-        QCOMPARE(form_->Memo4->text(), sample::defaultSample()[3]);
+        QCOMPARE(control<gui::TextBox>("Memo4")->text(), sample::defaultSample()[3]);
     }
 
     // For lines longer than the boxes, "--print" sends and pauses as "Печать" in the window
@@ -56,8 +56,8 @@ class TestWindowCli : public WindowTest {
         const QString path = dir.filePath(QStringLiteral("long-lines.chek"));
         writeFile(path, bytes(sample::writeChek(parts)));
         form_->loadFile(path);
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(form_->statusPanel->text(),
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("StatusPanel")->text(),
                                   QStringLiteral("Чек направлен на печать."), 5000);
 
         FakeLink link;

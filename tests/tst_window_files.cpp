@@ -60,23 +60,24 @@ class TestWindowFiles : public WindowTest {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sample.chek"));
         dialogs_.nextFileNames = {path, path};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QCOMPARE(readFile(path), bytes(sample::writeChek(sample::defaultSample())));
         QVERIFY(dialogs_.errors.isEmpty());
 
-        form_->RadioButton2->setChecked(true);
+        control<QRadioButton>("RadioButton2")->setChecked(true);
         for (TextBox* m : memos())
             m->setText("changed");
-        form_->N2->trigger();
+        control<QAction>("N2")->trigger();
         for (int i = 0; i < 4; ++i)
             QCOMPARE(bytes(memos()[i]->text()), bytes(sample::defaultSample()[i]));
         QCOMPARE(counters(), (QStringList{"17", "72", "18", "96"}));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
-        QVERIFY(form_->RadioButton2->isChecked()); // font choices are not in the file
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("Чек готов к печати."));
+        QVERIFY(
+            control<QRadioButton>("RadioButton2")->isChecked()); // font choices are not in the file
         // Every caret stands behind the last line: the check passes as it is.
-        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
         QCOMPARE(colors(), (QList<QColor>{kLime, kLime, kLime, kLime}));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("Чек готов к печати."));
     }
 
     void everyByteSurvivesASaveAndALoadThroughTheWindow() {
@@ -86,16 +87,16 @@ class TestWindowFiles : public WindowTest {
                 line += static_cast<char>(b);
         }
         const std::string text = line + "\r\n" + line + "\r\n";
-        form_->Memo3->setText(text);
+        control<gui::TextBox>("Memo3")->setText(text);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("all.chek"));
         dialogs_.nextFileNames = {path, path};
-        form_->N3->trigger();
-        form_->Memo3->setText("");
-        form_->N2->trigger();
+        control<QAction>("N3")->trigger();
+        control<gui::TextBox>("Memo3")->setText("");
+        control<QAction>("N2")->trigger();
         QVERIFY(dialogs_.errors.isEmpty());
-        QCOMPARE(bytes(form_->Memo3->text()), bytes(text));
-        QCOMPARE(form_->Label9->text(), QString::number(text.size()));
+        QCOMPARE(bytes(control<gui::TextBox>("Memo3")->text()), bytes(text));
+        QCOMPARE(control<QLabel>("Label9")->text(), QString::number(text.size()));
     }
 
     // A bare name starts in the folder the dialogs keep (the documents folder at first), never
@@ -106,9 +107,9 @@ class TestWindowFiles : public WindowTest {
         const QString there = own.filePath(QStringLiteral("образец.chek"));
         for (const auto& [name, folder] :
              {std::pair{QStringLiteral("*.chek"), kept.path()}, std::pair{there, own.path()}}) {
-            const auto dialog =
-                makeFileDialog(form_.get(), texts::loadSampleCaption(), name,
-                               form_->OpenDialog1.filter, QFileDialog::AcceptOpen, kept.path());
+            const auto dialog = makeFileDialog(form_.get(), texts::loadSampleCaption(), name,
+                                               form_->openDialogState().filter,
+                                               QFileDialog::AcceptOpen, kept.path());
             QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
                      QFileInfo(folder).canonicalFilePath());
         }
@@ -127,9 +128,9 @@ class TestWindowFiles : public WindowTest {
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(size, 'x'));
         }
-        const auto dialog = makeFileDialog(form_.get(), texts::loadSampleCaption(),
-                                           dir.filePath(QStringLiteral("one.chek")),
-                                           form_->OpenDialog1.filter, QFileDialog::AcceptOpen);
+        const auto dialog = makeFileDialog(
+            form_.get(), texts::loadSampleCaption(), dir.filePath(QStringLiteral("one.chek")),
+            form_->openDialogState().filter, QFileDialog::AcceptOpen);
         dialog->show();
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         QVERIFY(view);
@@ -156,9 +157,9 @@ class TestWindowFiles : public WindowTest {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a"));
         dialogs_.nextFileNames = {path, std::nullopt, std::nullopt, std::nullopt};
-        form_->N3->trigger();
-        form_->N3->trigger();
-        form_->N2->trigger();
+        control<QAction>("N3")->trigger();
+        control<QAction>("N3")->trigger();
+        control<QAction>("N2")->trigger();
         QVERIFY(QFile::exists(path)); // no extension added
         const QString filter = QStringLiteral("|Образец чека (*.chek)");
         QCOMPARE(dialogs_.startNames,
@@ -168,22 +169,22 @@ class TestWindowFiles : public WindowTest {
     void savingAPartOneLineWithoutBreak() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("one.chek"));
-        form_->Memo3->setText(cp("ИТОГ"));
+        control<gui::TextBox>("Memo3")->setText(cp("ИТОГ"));
         dialogs_.nextFileNames = {path, path};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QVERIFY(readFile(path).contains(bytes(cp("\r\n2\r\nИТОГ\r\n\r\n7\r\n"))));
-        form_->N2->trigger();
-        QCOMPARE(bytes(form_->Memo3->text()), bytes(cp("ИТОГ\r\n")));
+        control<QAction>("N2")->trigger();
+        QCOMPARE(bytes(control<gui::TextBox>("Memo3")->text()), bytes(cp("ИТОГ\r\n")));
     }
 
     void cancellingTheOpenDialogChangesNothing() {
-        form_->Memo2->setText("mine");
-        form_->statusPanel->setText(QStringLiteral("as before"));
+        control<gui::TextBox>("Memo2")->setText("mine");
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("as before"));
         dialogs_.nextFileNames = {std::nullopt};
-        form_->N2->trigger();
-        QCOMPARE(bytes(form_->Memo2->text()), QByteArray("mine"));
-        QCOMPARE(form_->Label8->text(), QStringLiteral("4"));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("as before"));
+        control<QAction>("N2")->trigger();
+        QCOMPARE(bytes(control<gui::TextBox>("Memo2")->text()), QByteArray("mine"));
+        QCOMPARE(control<QLabel>("Label8")->text(), QStringLiteral("4"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("as before"));
     }
 
     void malformedFilesLeaveTheSampleAsItWas_data() {
@@ -208,13 +209,13 @@ class TestWindowFiles : public WindowTest {
         const QString path = dir.filePath(QStringLiteral("bad.chek"));
         writeFile(path, content);
         dialogs_.nextFileNames = {path};
-        form_->statusPanel->setText(QStringLiteral("as before"));
-        form_->N2->trigger();
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("as before"));
+        control<QAction>("N2")->trigger();
         QCOMPARE(dialogs_.errors, QStringList{TForm1::title() + u'|' + message});
         for (int i = 0; i < 4; ++i)
             QCOMPARE(bytes(memos()[i]->text()), bytes(sample::defaultSample()[i]));
         QCOMPARE(counters(), (QStringList{"17", "72", "18", "96"}));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("as before"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("as before"));
     }
 
     void fileEndingAfterPartTwoLoadsQuietly() {
@@ -222,10 +223,10 @@ class TestWindowFiles : public WindowTest {
         const QString path = dir.filePath(QStringLiteral("short.chek"));
         writeFile(path, "2\r\nA\r\n\r\n2\r\nB\r\n\r\n");
         dialogs_.nextFileNames = {path};
-        form_->N2->trigger();
+        control<QAction>("N2")->trigger();
         QVERIFY(dialogs_.errors.isEmpty());
         QCOMPARE(counters(), (QStringList{"3", "3", "0", "0"}));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек готов к печати."));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("Чек готов к печати."));
     }
 
     // What is no sample file is refused before it is read, with the reason, and the sample
@@ -251,11 +252,11 @@ class TestWindowFiles : public WindowTest {
         QFETCH(QString, reason);
         FETCH_OBSTACLE(file, content);
         dialogs_.nextFileNames = {file.path()};
-        form_->N2->trigger();
+        control<QAction>("N2")->trigger();
         QCOMPARE(dialogs_.errors,
                  QStringList{TForm1::title() + "|Не удалось прочитать файл «" +
                              QDir::toNativeSeparators(file.path()) + "»: " + reason + "."});
-        QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
+        QCOMPARE(bytes(control<gui::TextBox>("Memo1")->text()), bytes(sample::defaultSample()[0]));
     }
 
     // The largest file loaded, its part 3 of 254 lines no longer than a sample file's lines.
@@ -274,7 +275,7 @@ class TestWindowFiles : public WindowTest {
         const QByteArray content = head + body + tail;
         writeFile(path, content);
         dialogs_.nextFileNames = {path};
-        form_->N2->trigger();
+        control<QAction>("N2")->trigger();
         QVERIFY(dialogs_.errors.isEmpty());
     }
 
@@ -295,7 +296,7 @@ class TestWindowFiles : public WindowTest {
         FETCH_OBSTACLE(file, "old");
         const QString path = file.path();
         dialogs_.nextFileNames = {path};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QCOMPARE(dialogs_.errors.size(), 1);
         QVERIFY2(dialogs_.errors[0].contains(QStringLiteral("Не удалось сохранить")),
                  qPrintable(dialogs_.errors[0]));
@@ -314,9 +315,10 @@ class TestWindowFiles : public WindowTest {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("keep.chek"));
         writeFile(path, "old");
-        form_->Memo4->setText(std::string(300, 'x') + "\r\n"); // still saved: 1 line
+        control<gui::TextBox>("Memo4")->setText(std::string(300, 'x') +
+                                                "\r\n"); // still saved: 1 line
         dialogs_.nextFileNames = {path};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QVERIFY(dialogs_.errors.isEmpty());
         QVERIFY(readFile(path).endsWith(QByteArray(300, 'x') + "\r\n\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.chek"});
@@ -331,7 +333,7 @@ class TestWindowFiles : public WindowTest {
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0604) == 0);
         QVERIFY(QFile::link(target, link));
         dialogs_.nextFileNames = {link};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QVERIFY2(dialogs_.errors.isEmpty(), qPrintable(dialogs_.errors.join(u'\n')));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(target), bytes(sample::writeChek(sample::defaultSample())));
@@ -343,7 +345,7 @@ class TestWindowFiles : public WindowTest {
         const QString dangling = dir.filePath(QStringLiteral("new-link.chek"));
         QVERIFY(QFile::link(QStringLiteral("new.chek"), dangling));
         dialogs_.nextFileNames = {dangling};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QVERIFY2(dialogs_.errors.isEmpty(), qPrintable(dialogs_.errors.join(u'\n')));
         QVERIFY(QFileInfo(dangling).isSymLink());
         QCOMPARE(readFile(dir.filePath(QStringLiteral("new.chek"))),
@@ -381,11 +383,11 @@ class TestWindowFiles : public WindowTest {
         QVERIFY(fd >= 0);
         ::close(fd);
         dialogs_.nextFileNames = {dir.path() + u'/' + name};
-        (save ? form_->N3 : form_->N2)->trigger();
+        (save ? control<QAction>("N3") : control<QAction>("N2"))->trigger();
         QCOMPARE(::unlink(real.constData()), 0); // still there; QTemporaryDir would miss it
         QCOMPARE(dialogs_.errors,
                  QStringList{TForm1::title() + u'|' + box.replace("DIR", dir.path())});
-        QCOMPARE(bytes(form_->Memo1->text()), bytes(sample::defaultSample()[0]));
+        QCOMPARE(bytes(control<gui::TextBox>("Memo1")->text()), bytes(sample::defaultSample()[0]));
         QVERIFY(QDir(dir.path())
                     .isEmpty(QDir::AllEntries | QDir::Hidden |
                              QDir::NoDotAndDotDot)); // no other name made
@@ -398,9 +400,9 @@ class TestWindowFiles : public WindowTest {
         std::string text;
         for (int i = 0; i < 255; ++i)
             text += "x\r\n";
-        form_->Memo2->setText(text);
+        control<gui::TextBox>("Memo2")->setText(text);
         dialogs_.nextFileNames = {path};
-        form_->N3->trigger();
+        control<QAction>("N3")->trigger();
         QCOMPARE(dialogs_.errors,
                  QStringList{TForm1::title() +
                              "|Во 2 части чека более 254 строк, образец не сохранён."});
@@ -425,20 +427,20 @@ class TestWindowFiles : public WindowTest {
         QFETCH(QString, command);
         QFETCH(QString, caption);
         if (command == "log") { // there is a log to save once a job has run
-            QTest::mouseClick(form_->Button1, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
             QVERIFY(waitForJob(*form_));
         }
         form_->setDialogs(std::make_unique<gui::SystemDialogs>());
         const FileDialogCaption seen;
         if (command == "N2") {
-            form_->N2->trigger();
+            control<QAction>("N2")->trigger();
         } else if (command == "N3") {
-            form_->N3->trigger();
+            control<QAction>("N3")->trigger();
         } else if (command == "log") {
-            form_->N5->trigger();
+            control<QAction>("N5")->trigger();
             QTest::mouseClick(form_->logWindow()->saveButton, Qt::LeftButton);
         } else {
-            form_->N4->trigger();
+            control<QAction>("N4")->trigger();
             QTest::mouseClick(form_->preview()->saveButton, Qt::LeftButton);
         }
         QCOMPARE(seen.caption, caption);

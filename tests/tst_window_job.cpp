@@ -77,25 +77,25 @@ class TestWindowJob : public WindowTest {
         form_->setPause([&](std::chrono::milliseconds) {
             if (++pauses > 1)
                 return;
-            const QPoint centre = form_->Button1->rect().center();
-            const QPoint global = form_->Button1->mapToGlobal(centre);
+            const QPoint centre = control<QPushButton>("Button1")->rect().center();
+            const QPoint global = control<QPushButton>("Button1")->mapToGlobal(centre);
             for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                QCoreApplication::postEvent(form_->Button1,
+                QCoreApplication::postEvent(control<QPushButton>("Button1"),
                                             new QMouseEvent(type, centre, global, Qt::LeftButton,
                                                             type == QEvent::MouseButtonPress
                                                                 ? Qt::LeftButton
                                                                 : Qt::NoButton,
                                                             Qt::NoModifier));
-            QCoreApplication::postEvent(form_->Button1,
+            QCoreApplication::postEvent(control<QPushButton>("Button1"),
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Space,
                                                       Qt::NoModifier, QStringLiteral(" ")));
         });
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         QCOMPARE(link_->log.count(QStringLiteral("open")), 1);
         QCOMPARE(pauses, 3);
         // The window takes input again once the job is over.
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         QCOMPARE(link_->log.count(QStringLiteral("open")), 2);
     }
@@ -105,24 +105,27 @@ class TestWindowJob : public WindowTest {
     void theWindowAnswersWhileAJobRuns() {
         HeldPause held;
         form_->setPause(held.pause());
-        QVERIFY(form_->progressBar->isHidden());
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY(control<QProgressBar>("ProgressBar1")->isHidden());
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(held.reached());
-        QTRY_COMPARE(form_->statusPanel->text(), QStringLiteral("СОМ порт подключен."));
-        PaintCounter painted(form_->statusPanel);
-        form_->statusPanel->update();
+        QTRY_COMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("СОМ порт подключен."));
+        PaintCounter painted(control<QLabel>("StatusPanel"));
+        control<QLabel>("StatusPanel")->update();
         QTRY_VERIFY(painted.paints > 0);
-        QVERIFY(form_->progressBar->isVisible());
-        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form_->progressBar);
+        QVERIFY(control<QProgressBar>("ProgressBar1")->isVisible());
+        QAccessibleInterface* bar =
+            QAccessible::queryAccessibleInterface(control<QProgressBar>("ProgressBar1"));
         QCOMPARE(bar->role(), QAccessible::ProgressBar);
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Ход печати"));
         QVERIFY(bar->valueInterface());
-        QCOMPARE(bar->valueInterface()->currentValue().toInt(), form_->progressBar->value());
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(),
+                 control<QProgressBar>("ProgressBar1")->value());
         QVERIFY(form_->printing());
         held.letGo();
         QVERIFY(waitForJob(*form_));
-        QVERIFY(form_->progressBar->isHidden());
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QVERIFY(control<QProgressBar>("ProgressBar1")->isHidden());
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
+                 QStringLiteral("Чек направлен на печать."));
     }
 
     // The bar goes on with the clock through a pause: 20 lines in part 2 pause for 3 s, and
@@ -135,19 +138,19 @@ class TestWindowJob : public WindowTest {
         std::string twenty;
         for (int i = 0; i < 20; ++i)
             twenty += "x\r\n";
-        form_->Memo2->setText(twenty);
+        control<gui::TextBox>("Memo2")->setText(twenty);
         HeldPause held(2);
         form_->setPause(held.pause());
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(held.reached());
         QTRY_VERIFY(form_->exchangeLog().text().contains(QStringLiteral("пауза 3000 мс")));
-        const int atStart = form_->progressBar->value();
+        const int atStart = control<QProgressBar>("ProgressBar1")->value();
         ms = 1000;
-        QTRY_VERIFY(form_->progressBar->value() > atStart);
-        const int atOne = form_->progressBar->value();
+        QTRY_VERIFY(control<QProgressBar>("ProgressBar1")->value() > atStart);
+        const int atOne = control<QProgressBar>("ProgressBar1")->value();
         ms = 2000;
-        QTRY_VERIFY(form_->progressBar->value() > atOne);
-        QVERIFY(form_->progressBar->value() < 100);
+        QTRY_VERIFY(control<QProgressBar>("ProgressBar1")->value() > atOne);
+        QVERIFY(control<QProgressBar>("ProgressBar1")->value() < 100);
         held.letGo();
         QVERIFY(waitForJob(*form_));
     }
@@ -168,50 +171,53 @@ class TestWindowJob : public WindowTest {
     void inputToTheWindowDuringAJobIsDropped() {
         QFETCH(QString, input);
         QFETCH(bool, dropped);
-        form_->N5->trigger();
+        control<QAction>("N5")->trigger();
         ExchangeLogWindow* log = form_->logWindow();
         QVERIFY(QTest::qWaitForWindowExposed(log));
         HeldPause held;
         form_->setPause(held.pause());
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(held.reached());
         const auto deliver = [&] {
             if (input == "key") {
-                form_->Memo2->moveCursor(QTextCursor::End);
-                QTest::keyClicks(form_->Memo2, QStringLiteral("ab"));
+                control<gui::TextBox>("Memo2")->moveCursor(QTextCursor::End);
+                QTest::keyClicks(control<gui::TextBox>("Memo2"), QStringLiteral("ab"));
             } else if (input == "check") {
-                QTest::mouseClick(form_->Button5, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
             } else if (input == "wheel") {
-                const QPoint at = form_->SpinEdit1->rect().center();
-                QWheelEvent wheel(at, form_->SpinEdit1->mapToGlobal(at), {}, {0, 120}, Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
-                QApplication::sendEvent(form_->SpinEdit1, &wheel);
+                const QPoint at = control<gui::BrightnessBox>("SpinEdit1")->rect().center();
+                QWheelEvent wheel(at, control<gui::BrightnessBox>("SpinEdit1")->mapToGlobal(at), {},
+                                  {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(control<gui::BrightnessBox>("SpinEdit1"), &wheel);
             } else if (input == "menu") {
-                const QRect title = form_->menuBar()->actionGeometry(form_->N1->menuAction());
+                const QRect title =
+                    form_->menuBar()->actionGeometry(control<QMenu>("N1")->menuAction());
                 QTest::mouseClick(form_->menuBar(), Qt::LeftButton, {}, title.center());
             } else if (input == "drop into part") {
-                dropText(form_->Memo2->viewport(), QStringLiteral("ab"));
+                dropText(control<gui::TextBox>("Memo2")->viewport(), QStringLiteral("ab"));
             } else if (input == "drop into port") {
-                dropText(form_->ComboBox1->lineEdit(), QStringLiteral("ab"));
+                dropText(control<gui::PortBox>("ComboBox1")->lineEdit(), QStringLiteral("ab"));
             } else {
                 QTest::keyClick(log->view, Qt::Key_A, Qt::ControlModifier);
             }
         };
         const auto acted = [&] {
             if (input == "key" || input == "drop into part")
-                return form_->Label8->text() != QStringLiteral("72");
+                return control<QLabel>("Label8")->text() != QStringLiteral("72");
             if (input == "drop into port")
-                return form_->ComboBox1->currentText() != QStringLiteral("COM1") ||
-                       form_->portPanel->text() != QStringLiteral("COM1");
+                return control<gui::PortBox>("ComboBox1")->currentText() !=
+                           QStringLiteral("COM1") ||
+                       control<QLabel>("PortPanel")->text() != QStringLiteral("COM1");
             if (input == "check")
-                return form_->statusPanel->text() != QStringLiteral("СОМ порт подключен.");
+                return control<QLabel>("StatusPanel")->text() !=
+                       QStringLiteral("СОМ порт подключен.");
             if (input == "wheel")
-                return form_->SpinEdit1->value() != 4;
+                return control<gui::BrightnessBox>("SpinEdit1")->value() != 4;
             if (input == "menu")
-                return form_->N1->isVisible();
+                return control<QMenu>("N1")->isVisible();
             return log->view->textCursor().hasSelection();
         };
-        QTRY_COMPARE(form_->statusPanel->text(), QStringLiteral("СОМ порт подключен."));
+        QTRY_COMPARE(control<QLabel>("StatusPanel")->text(), QStringLiteral("СОМ порт подключен."));
         deliver();
         QCoreApplication::processEvents();
         QCOMPARE(acted(), !dropped);
@@ -222,7 +228,7 @@ class TestWindowJob : public WindowTest {
             return; // the status, a selection: not to be told apart after the job
         deliver();  // once it is over, the window takes it
         QVERIFY(acted());
-        form_->N1->hide();
+        control<QMenu>("N1")->hide();
     }
 
     // A job is never cut inside its stream: closed during the job, the window stays until the
@@ -230,20 +236,22 @@ class TestWindowJob : public WindowTest {
     void closingDuringAJobFinishesTheReceiptFirst() {
         HeldPause held;
         form_->setPause(held.pause());
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(held.reached());
         QVERIFY(!form_->close());
         QVERIFY(form_->isVisible());
         QVERIFY(link_->isOpen());
-        QCOMPARE(form_->progressBar->format(), QStringLiteral("%p%, затем окно закроется"));
+        QCOMPARE(control<QProgressBar>("ProgressBar1")->format(),
+                 QStringLiteral("%p%, затем окно закроется"));
         // Its whole text is shown, from the start of the job to its end.
         for (const int value : {13, 100}) {
-            form_->progressBar->setValue(value);
-            const QString text = form_->progressBar->text();
+            control<QProgressBar>("ProgressBar1")->setValue(value);
+            const QString text = control<QProgressBar>("ProgressBar1")->text();
             QVERIFY2(
-                form_->progressBar->contentsRect().width() >=
-                    form_->progressBar->fontMetrics().horizontalAdvance(text),
-                qPrintable(text + QStringLiteral(" in %1 px").arg(form_->progressBar->width())));
+                control<QProgressBar>("ProgressBar1")->contentsRect().width() >=
+                    control<QProgressBar>("ProgressBar1")->fontMetrics().horizontalAdvance(text),
+                qPrintable(text + QStringLiteral(" in %1 px")
+                                      .arg(control<QProgressBar>("ProgressBar1")->width())));
         }
         held.letGo();
         QTRY_VERIFY(!form_->isVisible());
@@ -258,7 +266,7 @@ class TestWindowJob : public WindowTest {
             const QCursor* c = QApplication::overrideCursor();
             shapes << (c ? c->shape() : Qt::ArrowCursor);
         });
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         QCOMPARE(shapes, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
         QVERIFY(!QApplication::overrideCursor());

@@ -35,38 +35,44 @@ class TestWindowKeyboard : public WindowTest {
         TForm1& f = *form_;
         QVERIFY(QTest::qWaitForWindowActive(&f));
         if (!tallFirst) {
-            for (QRadioButton* b : {f.RadioButton2, f.RadioButton3, f.RadioButton6, f.RadioButton7})
+            for (QRadioButton* b :
+                 {control<QRadioButton>("RadioButton2"), control<QRadioButton>("RadioButton3"),
+                  control<QRadioButton>("RadioButton6"), control<QRadioButton>("RadioButton7")})
                 b->setChecked(true);
         }
-        const QList<QWidget*> cycle = {
-            f.Button5,
-            f.ComboBox1,
-            f.SpinEdit1,
-            f.Button1,
-            tallFirst ? f.RadioButton1 : f.RadioButton2,
-            f.Memo1,
-            tallFirst ? f.RadioButton4 : f.RadioButton3,
-            f.Memo2,
-            tallFirst ? f.RadioButton5 : f.RadioButton6,
-            f.Memo3,
-            tallFirst ? f.RadioButton8 : f.RadioButton7,
-            f.Memo4,
-            f.Button5,
+        // The layout's order: the right-hand column, then each part's font button and its box.
+        const auto font = [&](const char* tall, const char* normal) {
+            return QString::fromLatin1(tallFirst ? tall : normal);
         };
-        f.Button5->setFocus();
+        const QStringList cycle = {
+            "Button5",
+            "ComboBox1",
+            "SpinEdit1",
+            "Button1",
+            font("RadioButton1", "RadioButton2"),
+            "Memo1",
+            font("RadioButton4", "RadioButton3"),
+            "Memo2",
+            font("RadioButton5", "RadioButton6"),
+            "Memo3",
+            font("RadioButton8", "RadioButton7"),
+            "Memo4",
+            "Button5",
+        };
+        control<QPushButton>("Button5")->setFocus();
         QList<QWidget*> forward = {focused()};
         for (qsizetype i = 1; i < cycle.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             forward << focused();
         }
-        QCOMPARE(names(forward), names(cycle));
+        QCOMPARE(names(forward), cycle);
         QList<QWidget*> backward = {focused()};
         for (qsizetype i = 1; i < cycle.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             backward << focused();
         }
         std::reverse(backward.begin(), backward.end());
-        QCOMPARE(names(backward), names(cycle));
+        QCOMPARE(names(backward), cycle);
     }
 
     void arrowKeysMoveBetweenAPartsTwoButtons_data() {
@@ -104,9 +110,11 @@ class TestWindowKeyboard : public WindowTest {
         auto* start = f.findChild<QRadioButton*>(from);
         auto* target = f.findChild<QRadioButton*>(to);
         QVERIFY(start && target);
-        const QList<QRadioButton*> all = {f.RadioButton1, f.RadioButton2, f.RadioButton3,
-                                          f.RadioButton4, f.RadioButton5, f.RadioButton6,
-                                          f.RadioButton7, f.RadioButton8};
+        const QList<QRadioButton*> all = {
+            control<QRadioButton>("RadioButton1"), control<QRadioButton>("RadioButton2"),
+            control<QRadioButton>("RadioButton3"), control<QRadioButton>("RadioButton4"),
+            control<QRadioButton>("RadioButton5"), control<QRadioButton>("RadioButton6"),
+            control<QRadioButton>("RadioButton7"), control<QRadioButton>("RadioButton8")};
         QList<bool> expected;
         for (QRadioButton* b : all)
             expected << (b == target || (b != start && b->isChecked()));
@@ -135,12 +143,12 @@ class TestWindowKeyboard : public WindowTest {
     void brightnessFieldTakesAPasteUnfiltered() {
         QFETCH(QString, pasted);
         QFETCH(int, value);
-        BrightnessBox* spin = form_->SpinEdit1;
+        BrightnessBox* spin = control<gui::BrightnessBox>("SpinEdit1");
         spin->setFocus();
         spin->selectAll();
         paste(spin, pasted);
         QCOMPARE(spin->text(), pasted);
-        form_->Button5->setFocus();
+        control<QPushButton>("Button5")->setFocus();
         QCOMPARE(spin->value(), value);
         QCOMPARE(spin->text(), QString::number(value));
     }
@@ -153,40 +161,43 @@ class TestWindowKeyboard : public WindowTest {
         const auto description = [](QWidget* w) {
             return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
         };
-        QCOMPARE((QStringList{name(f.Label7), name(f.Label8), name(f.Label9), name(f.Label10)}),
+        QCOMPARE((QStringList{name(control<QLabel>("Label7")), name(control<QLabel>("Label8")),
+                              name(control<QLabel>("Label9")), name(control<QLabel>("Label10"))}),
                  (QStringList{"17", "72", "18", "96"}));
-        QCOMPARE(description(f.Label10), QStringLiteral("4 часть чека: количество символов"));
-        QCOMPARE(description(f.portPanel), QStringLiteral("Порт"));
-        QCOMPARE(description(f.statusPanel), QStringLiteral("Состояние"));
+        QCOMPARE(description(control<QLabel>("Label10")),
+                 QStringLiteral("4 часть чека: количество символов"));
+        QCOMPARE(description(control<QLabel>("PortPanel")), QStringLiteral("Порт"));
+        QCOMPARE(description(control<QLabel>("StatusPanel")), QStringLiteral("Состояние"));
 
-        f.Memo3->setFocus();
-        f.Memo3->moveCursor(QTextCursor::End);
-        typeText(f.Memo3, QStringLiteral("Ы"));
-        f.ComboBox1->setEditText(QStringLiteral("/dev/a<b>"));
-        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        control<gui::TextBox>("Memo3")->setFocus();
+        control<gui::TextBox>("Memo3")->moveCursor(QTextCursor::End);
+        typeText(control<gui::TextBox>("Memo3"), QStringLiteral("Ы"));
+        control<gui::PortBox>("ComboBox1")->setEditText(QStringLiteral("/dev/a<b>"));
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(f));
 
-        QCOMPARE(name(f.Label9), QStringLiteral("19"));
-        QCOMPARE(name(f.portPanel), QStringLiteral("/dev/a<b>")); // read as shown, no markup
-        QCOMPARE(name(f.statusPanel), QStringLiteral("Чек направлен на печать."));
+        QCOMPARE(name(control<QLabel>("Label9")), QStringLiteral("19"));
+        QCOMPARE(name(control<QLabel>("PortPanel")),
+                 QStringLiteral("/dev/a<b>")); // read as shown, no markup
+        QCOMPARE(name(control<QLabel>("StatusPanel")), QStringLiteral("Чек направлен на печать."));
     }
 
     void editingUpdatesCounterAndStatus() {
-        TForm1& f = *form_;
-        f.Memo3->setFocus();
-        f.Memo3->selectAll();
-        QTest::keyClick(f.Memo3, Qt::Key_Delete);
-        QCOMPARE(f.Label9->text(), QStringLiteral("0"));
-        QCOMPARE(f.statusPanel->text(), QStringLiteral("Проверь положение курсора."));
-        typeText(f.Memo3, QStringLiteral("ИТОГ"));
-        QCOMPARE(f.Label9->text(), QStringLiteral("4"));
-        QTest::keyClick(f.Memo3, Qt::Key_Return);
-        QCOMPARE(f.Label9->text(), QStringLiteral("6")); // a line break counts 2
+        control<gui::TextBox>("Memo3")->setFocus();
+        control<gui::TextBox>("Memo3")->selectAll();
+        QTest::keyClick(control<gui::TextBox>("Memo3"), Qt::Key_Delete);
+        QCOMPARE(control<QLabel>("Label9")->text(), QStringLiteral("0"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
+                 QStringLiteral("Проверь положение курсора."));
+        typeText(control<gui::TextBox>("Memo3"), QStringLiteral("ИТОГ"));
+        QCOMPARE(control<QLabel>("Label9")->text(), QStringLiteral("4"));
+        QTest::keyClick(control<gui::TextBox>("Memo3"), Qt::Key_Return);
+        QCOMPARE(control<QLabel>("Label9")->text(), QStringLiteral("6")); // a line break counts 2
         QCOMPARE(counters(), (QStringList{"17", "72", "6", "96"}));
-        f.Memo2->setFocus();
-        f.Memo2->moveCursor(QTextCursor::End);
-        QTest::keyClick(f.Memo2, Qt::Key_Backspace);
-        QCOMPARE(f.Label8->text(), QStringLiteral("70"));
+        control<gui::TextBox>("Memo2")->setFocus();
+        control<gui::TextBox>("Memo2")->moveCursor(QTextCursor::End);
+        QTest::keyClick(control<gui::TextBox>("Memo2"), Qt::Key_Backspace);
+        QCOMPARE(control<QLabel>("Label8")->text(), QStringLiteral("70"));
     }
 
     void keyFilterOfPartOne_data() {
@@ -218,17 +229,17 @@ class TestWindowKeyboard : public WindowTest {
     }
 
     void pasteIntoPartOneIsNotFiltered() {
-        form_->Memo1->setText("");
-        paste(form_->Memo1, QStringLiteral("abc"));
-        QCOMPARE(bytes(form_->Memo1->text()), QByteArray("abc"));
-        QCOMPARE(form_->Label7->text(), QStringLiteral("3"));
+        control<gui::TextBox>("Memo1")->setText("");
+        paste(control<gui::TextBox>("Memo1"), QStringLiteral("abc"));
+        QCOMPARE(bytes(control<gui::TextBox>("Memo1")->text()), QByteArray("abc"));
+        QCOMPARE(control<QLabel>("Label7")->text(), QStringLiteral("3"));
     }
 
     void choosingAPortShowsItAndEmptiesTheStatus() {
-        form_->statusPanel->setText(QStringLiteral("x"));
-        form_->ComboBox1->setCurrentIndex(2);
-        QCOMPARE(form_->portPanel->text(), QStringLiteral("COM3"));
-        QCOMPARE(form_->statusPanel->text(), QString());
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("x"));
+        control<gui::PortBox>("ComboBox1")->setCurrentIndex(2);
+        QCOMPARE(control<QLabel>("PortPanel")->text(), QStringLiteral("COM3"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), QString());
         QVERIFY(link_->log.isEmpty()); // nothing printed
     }
 
@@ -247,19 +258,19 @@ class TestWindowKeyboard : public WindowTest {
     void brightnessFieldClampsTypedValues() {
         QFETCH(QString, typed);
         QFETCH(int, value);
-        BrightnessBox* spin = form_->SpinEdit1;
+        BrightnessBox* spin = control<gui::BrightnessBox>("SpinEdit1");
         spin->setFocus();
         spin->selectAll();
         QTest::keyClick(spin, Qt::Key_Delete);
         typeText(spin, typed);
-        QTest::keyClick(spin, Qt::Key_Return); // refused: Enter does nothing here
-        form_->Button5->setFocus();            // leaving the field settles the value
+        QTest::keyClick(spin, Qt::Key_Return);       // refused: Enter does nothing here
+        control<QPushButton>("Button5")->setFocus(); // leaving the field settles the value
         QCOMPARE(spin->value(), value);
         QCOMPARE(spin->text(), QString::number(value));
     }
 
     void arrowsStepWithinRange() {
-        BrightnessBox* spin = form_->SpinEdit1;
+        BrightnessBox* spin = control<gui::BrightnessBox>("SpinEdit1");
         spin->setFocus();
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(spin, Qt::Key_Up);

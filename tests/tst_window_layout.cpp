@@ -69,52 +69,57 @@ class TestWindowLayout : public WindowTest {
             if (property == "radio buttons checked, 1 to 8") {
                 QStringList checked;
                 for (const QRadioButton* b :
-                     {f.RadioButton1, f.RadioButton2, f.RadioButton3, f.RadioButton4,
-                      f.RadioButton5, f.RadioButton6, f.RadioButton7, f.RadioButton8})
+                     {control<QRadioButton>("RadioButton1"), control<QRadioButton>("RadioButton2"),
+                      control<QRadioButton>("RadioButton3"), control<QRadioButton>("RadioButton4"),
+                      control<QRadioButton>("RadioButton5"), control<QRadioButton>("RadioButton6"),
+                      control<QRadioButton>("RadioButton7"), control<QRadioButton>("RadioButton8")})
                     checked << QString::number(b->isChecked());
                 return checked.join(u' ');
             }
             if (property == "counters")
                 return counters().join(u' ');
             if (property == "texts are the default sample") {
-                const TextBox* memos[] = {f.Memo1, f.Memo2, f.Memo3, f.Memo4};
+                const TextBox* memos[] = {
+                    control<gui::TextBox>("Memo1"), control<gui::TextBox>("Memo2"),
+                    control<gui::TextBox>("Memo3"), control<gui::TextBox>("Memo4")};
                 bool same = true;
                 for (int i = 0; i < 4; ++i)
                     same = same && memos[i]->text() == sample::defaultSample()[i];
                 return yes(same);
             }
             if (property == "port panel")
-                return f.portPanel->text();
+                return control<QLabel>("PortPanel")->text();
             if (property == "status panel")
-                return f.statusPanel->text();
+                return control<QLabel>("StatusPanel")->text();
             if (property == "port box text")
-                return f.ComboBox1->currentText();
+                return control<gui::PortBox>("ComboBox1")->currentText();
             if (property == "port box entries")
-                return QString::number(f.ComboBox1->count());
+                return QString::number(control<gui::PortBox>("ComboBox1")->count());
             if (property == "port box last entry")
-                return f.ComboBox1->itemText(f.ComboBox1->count() - 1);
+                return control<gui::PortBox>("ComboBox1")
+                    ->itemText(control<gui::PortBox>("ComboBox1")->count() - 1);
             if (property == "port box editable")
-                return yes(f.ComboBox1->isEditable());
+                return yes(control<gui::PortBox>("ComboBox1")->isEditable());
             if (property == "brightness")
-                return QString::number(f.SpinEdit1->value());
+                return QString::number(control<gui::BrightnessBox>("SpinEdit1")->value());
             if (property == "brightness least")
-                return QString::number(f.SpinEdit1->minimum());
+                return QString::number(control<gui::BrightnessBox>("SpinEdit1")->minimum());
             if (property == "brightness greatest")
-                return QString::number(f.SpinEdit1->maximum());
+                return QString::number(control<gui::BrightnessBox>("SpinEdit1")->maximum());
             if (property == "menu")
-                return f.N1->title();
+                return control<QMenu>("N1")->title();
             if (property == "menu command 1")
-                return f.N2->text();
+                return control<QAction>("N2")->text();
             if (property == "menu command 2")
-                return f.N3->text();
+                return control<QAction>("N3")->text();
             if (property == "port panel width")
-                return QString::number(f.portPanel->width());
+                return QString::number(control<QLabel>("PortPanel")->width());
             if (property == "Memo1 font fixed pitch")
-                return yes(f.Memo1->font().fixedPitch());
+                return yes(control<gui::TextBox>("Memo1")->font().fixedPitch());
             if (property == "Memo1 font pixels")
-                return QString::number(f.Memo1->font().pixelSize());
+                return QString::number(control<gui::TextBox>("Memo1")->font().pixelSize());
             if (property == "Memo2 font pixels")
-                return QString::number(f.Memo2->font().pixelSize());
+                return QString::number(control<gui::TextBox>("Memo2")->font().pixelSize());
             return QStringLiteral("(no such property)");
         }();
         QCOMPARE(actual, expected);
@@ -167,30 +172,33 @@ class TestWindowLayout : public WindowTest {
     }
 
     void resizingKeepsControlsInPlace() {
-        const QPoint before = form_->Button1->mapTo(form_.get(), QPoint());
+        const QPoint before = control<QPushButton>("Button1")->mapTo(form_.get(), QPoint());
         form_->resize(300, 200);
         QTest::qWait(0);
-        QCOMPARE(form_->Button1->pos(), QPoint(544, 328));
+        QCOMPARE(control<QPushButton>("Button1")->pos(), QPoint(544, 328));
         form_->resize(900, 700);
-        QCOMPARE(form_->Button1->mapTo(form_.get(), QPoint()), before);
+        QCOMPARE(control<QPushButton>("Button1")->mapTo(form_.get(), QPoint()), before);
     }
 
     void focusOrder() {
-        TForm1& f = *form_;
-        f.Button5->setFocus();
+        control<QPushButton>("Button5")->setFocus();
         // The editors inside the combo and spin boxes stand for their boxes.
         const auto owner = [](QWidget* w) {
             QWidget* p = w->parentWidget();
             return qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ? p : w;
         };
         QList<QWidget*> visited;
-        for (QWidget* w = f.Button5; visited.size() < 8; w = w->nextInFocusChain()) {
+        for (QWidget* w = control<QPushButton>("Button5"); visited.size() < 8;
+             w = w->nextInFocusChain()) {
             if (w->focusPolicy() != Qt::NoFocus && w->isVisible() &&
                 (visited.isEmpty() || visited.last() != owner(w)))
                 visited << owner(w);
         }
-        QCOMPARE(visited.mid(0, 5),
-                 (QList<QWidget*>{f.Button5, f.ComboBox1, f.SpinEdit1, f.Button1, f.RadioButton1}));
+        QCOMPARE(visited.mid(0, 5), (QList<QWidget*>{control<QPushButton>("Button5"),
+                                                     control<gui::PortBox>("ComboBox1"),
+                                                     control<gui::BrightnessBox>("SpinEdit1"),
+                                                     control<QPushButton>("Button1"),
+                                                     control<QRadioButton>("RadioButton1")}));
     }
 
     void screenReadersFindTheControlsByTheirTexts_data() {

@@ -75,32 +75,33 @@ class TestWindowLog : public WindowTest {
         link_->answers = answers;
         link_->echoes = echoes;
         link_->failWriteAfter = failWriteAfter;
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        QCOMPARE(form_->statusPanel->text(), status);
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), status);
     }
 
     // "Журнал обмена" after "Просмотр": before any job it says there is none; then the last
     // job's log, selectable and copied whole, saved through the dialogs as UTF-8 text.
     void logWindowShowsTheLastJobAndSavesIt() {
-        const QList<QAction*> menu = form_->N1->actions();
-        QCOMPARE(menu.indexOf(form_->N5), menu.indexOf(form_->N4) + 1);
-        QCOMPARE(form_->N5->text(), QStringLiteral("Журнал обмена"));
-        form_->N5->trigger();
+        const QList<QAction*> menu = control<QMenu>("N1")->actions();
+        QCOMPARE(menu.indexOf(control<QAction>("N5")), menu.indexOf(control<QAction>("N4")) + 1);
+        QCOMPARE(control<QAction>("N5")->text(), QStringLiteral("Журнал обмена"));
+        control<QAction>("N5")->trigger();
         ExchangeLogWindow* log = form_->logWindow();
         QVERIFY(log && log->isVisible() && !log->isModal());
         QCOMPARE(log->view->toPlainText(), texts::logNoJobYet());
         QVERIFY(!log->saveButton->isEnabled());
 
         link_->answers = {};
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         const QString text = form_->exchangeLog().text();
         QVERIFY(text.endsWith(
             texts::verdict(services::LinkVerdict(services::LinkVerdict::Kind::NoReply), {}) +
             u'\n'));
         QCOMPARE(log->view->toPlainText(), text);
-        QCOMPARE(log->status->text(), "Строка состояния: " + form_->statusPanel->text());
+        QCOMPARE(log->status->text(),
+                 "Строка состояния: " + control<QLabel>("StatusPanel")->text());
         log->view->selectAll();
         log->view->copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
@@ -121,7 +122,7 @@ class TestWindowLog : public WindowTest {
     // Above the log's text the time line follows the job as it goes, and a screen reader hears
     // what it says: so far during the job, the verdict once it is over.
     void theTimeLineFollowsTheJobAndTellsTheVerdict() {
-        form_->N5->trigger();
+        control<QAction>("N5")->trigger();
         ExchangeLogWindow* log = form_->logWindow();
         ExchangeTimeline* timeline = log->timeline;
         QVERIFY(timeline->isVisible());
@@ -134,7 +135,7 @@ class TestWindowLog : public WindowTest {
         link_->answers = {true, false, true};
         HeldPause held(2);
         form_->setPause(held.pause());
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(held.reached());
         QTRY_VERIFY2(timeline->summary().contains(QStringLiteral("1 часть — ответ через")) &&
                          timeline->summary().contains(QStringLiteral("2 часть — ждёт ответа")),
@@ -155,7 +156,7 @@ class TestWindowLog : public WindowTest {
         constexpr int kJobMs = 900; // the pauses of the default sample, which move the link's clock
         for (int ms = 1; ms <= kJobMs; ++ms)
             link_->arrive.append({ms, QByteArray(1, static_cast<char>(ms * 37))});
-        form_->N5->trigger();
+        control<QAction>("N5")->trigger();
         ExchangeLogWindow* log = form_->logWindow();
         QVERIFY(QTest::qWaitForWindowExposed(log));
         HeldPause held(2);
@@ -165,7 +166,7 @@ class TestWindowLog : public WindowTest {
             moving(ms);
             holding(ms);
         });
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(held.reached());
         QTRY_VERIFY(log->view->toPlainText().count(QStringLiteral(" ← ")) >= 100);
         QTextCursor heading(log->view->document());
@@ -189,7 +190,7 @@ class TestWindowLog : public WindowTest {
     // what came, in one or two goes, and the time line is drawn once or twice a burst; the
     // job's end at once. Closed, the window does nothing, and catches up when shown again.
     void aBurstOfStepsIsTakenInTogether() {
-        form_->N5->trigger();
+        control<QAction>("N5")->trigger();
         ExchangeLogWindow* window = form_->logWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QSignalSpy drawn(window, &ExchangeLogWindow::timelineShown);
@@ -244,8 +245,8 @@ class TestWindowLog : public WindowTest {
         link_->answers = {};
         link_->arrive = {{1500, QByteArray("\x06")}, {3000, QByteArray("\x06")}};
         link_->drainTakes = std::chrono::milliseconds(300);
-        form_->N5->trigger();
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        control<QAction>("N5")->trigger();
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         ExchangeTimeline* timeline = form_->logWindow()->timeline;
         const services::Exchange& exchange = form_->exchangeLog().exchange();
@@ -279,7 +280,7 @@ class TestWindowLog : public WindowTest {
         QFETCH(QColor, base);
         QFETCH(QColor, text);
         link_->echoes = true;
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         ExchangeTimeline timeline;
         QPalette palette = timeline.palette();

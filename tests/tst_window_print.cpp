@@ -27,12 +27,13 @@ class TestWindowPrint : public WindowTest {
   private slots:
     void printButtonSendsTheSampleAsTheControlsHoldIt() {
         TForm1& f = *form_;
-        f.RadioButton2->setChecked(true); // part 1 normal now
-        f.SpinEdit1->setValue(8);
-        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        control<QRadioButton>("RadioButton2")->setChecked(true); // part 1 normal now
+        control<gui::BrightnessBox>("SpinEdit1")->setValue(8);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(f));
-        QCOMPARE(f.statusPanel->text(), QStringLiteral("Чек направлен на печать."));
-        QCOMPARE(f.portPanel->text(), QStringLiteral("COM1"));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
+                 QStringLiteral("Чек направлен на печать."));
+        QCOMPARE(control<QLabel>("PortPanel")->text(), QStringLiteral("COM1"));
         QCOMPARE(link_->log.mid(0, 3), (QStringList{"close", "name COM1", "open"}));
         QCOMPARE(link_->written.left(4), QByteArray("\x07\x04\x00\x11", 4));
         QCOMPARE(link_->log.filter(QStringLiteral("pause")),
@@ -41,22 +42,23 @@ class TestWindowPrint : public WindowTest {
     }
 
     void printUsesATypedPortNameAsTyped() {
-        form_->ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(form_->portPanel->text(), QStringLiteral("/dev/ttyUSB0"));
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        control<gui::PortBox>("ComboBox1")->setEditText(QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(control<QLabel>("PortPanel")->text(), QStringLiteral("/dev/ttyUSB0"));
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         QVERIFY(link_->log.contains(QStringLiteral("name /dev/ttyUSB0")));
     }
 
     void printToAPortThatCannotBeOpened() {
         link_->opens = false;
-        form_->ComboBox1->setCurrentIndex(3);
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        control<gui::PortBox>("ComboBox1")->setCurrentIndex(3);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        QVERIFY(form_->statusPanel->text().startsWith(
-            QStringLiteral("Невозможно подключить СОМ порт. ")));
-        QCOMPARE(form_->portPanel->text(), QStringLiteral("COM4"));
-        QVERIFY(form_->portPanel->toolTip().startsWith(QStringLiteral("COM4\n")));
+        QVERIFY(control<QLabel>("StatusPanel")
+                    ->text()
+                    .startsWith(QStringLiteral("Невозможно подключить СОМ порт. ")));
+        QCOMPARE(control<QLabel>("PortPanel")->text(), QStringLiteral("COM4"));
+        QVERIFY(control<QLabel>("PortPanel")->toolTip().startsWith(QStringLiteral("COM4\n")));
         QVERIFY(link_->written.isEmpty());
     }
 
@@ -96,10 +98,11 @@ class TestWindowPrint : public WindowTest {
         link_->error.group = group.toStdString();
         link_->error.holderPid = holderPid;
         link_->error.holderCommand = "minicom";
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        QCOMPARE(form_->statusPanel->text(), status);
-        QCOMPARE(form_->statusPanel->toolTip(), status); // whole, where the panel cuts it
+        QCOMPARE(control<QLabel>("StatusPanel")->text(), status);
+        QCOMPARE(control<QLabel>("StatusPanel")->toolTip(),
+                 status); // whole, where the panel cuts it
     }
 
 #ifndef _WIN32
@@ -114,29 +117,30 @@ class TestWindowPrint : public WindowTest {
         link_ = nullptr;
         form_->setClock({}); // the port's own, the steady clock
         form_->setPause([](std::chrono::milliseconds) {});
-        form_->ComboBox1->setEditText(line.port());
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        control<gui::PortBox>("ComboBox1")->setEditText(line.port());
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
+                 QStringLiteral("Чек направлен на печать."));
         const QByteArray stream = bytes(print::encodeJob(4, defaultPrintParts()));
         QCOMPARE(line.received(stream.size()), stream);
     }
 #endif
 
     void printOfAPartTooLongForTheLengthByte() {
-        form_->Memo4->setText(std::string(300, 'x'));
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        control<gui::TextBox>("Memo4")->setText(std::string(300, 'x'));
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        QCOMPARE(form_->statusPanel->text(),
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
                  QStringLiteral("В 4 части чека более 255 символов, чек не отправлен."));
         QVERIFY(!link_->log.contains("open"));
     }
 
     void printThatFailsMidwayIsNotReportedAsSent() {
         link_->failWriteAfter = 50;
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        QVERIFY(form_->statusPanel->text().startsWith(QStringLiteral("Сбой передачи")));
+        QVERIFY(control<QLabel>("StatusPanel")->text().startsWith(QStringLiteral("Сбой передачи")));
         QVERIFY(!link_->isOpen());
     }
 
@@ -148,22 +152,23 @@ class TestWindowPrint : public WindowTest {
         link_->opens = false;
         link_->error.kind = print::LinkError::Kind::AccessDenied;
         link_->error.group = "dialout";
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
-        form_->N5->trigger();
-        const auto* panel = static_cast<ElidingLabel*>(form_->statusPanel);
+        control<QAction>("N5")->trigger();
+        const auto* panel = static_cast<ElidingLabel*>(control<QLabel>("StatusPanel"));
         const QString whole = panel->text();
         QVERIFY2(whole.endsWith(QStringLiteral("войдите в систему заново.")), qPrintable(whole));
         const QString shown = panel->shownText();
         QVERIFY2(shown.endsWith(u'…') && whole.startsWith(shown.chopped(1)), qPrintable(shown));
         QCOMPARE(form_->width(), width);
         QCOMPARE(panel->toolTip(), whole);
-        QCOMPARE(QAccessible::queryAccessibleInterface(form_->statusPanel)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(control<QLabel>("StatusPanel"))
+                     ->text(QAccessible::Name),
                  whole);
         QCOMPARE(form_->logWindow()->status->text(), "Строка состояния: " + whole);
         QVERIFY(form_->exchangeLog().text().endsWith(whole + u'\n'));
-        form_->ComboBox1->setCurrentIndex(1); // a short text is shown as it is
-        form_->statusPanel->setText(QStringLiteral("Чек готов к печати."));
+        control<gui::PortBox>("ComboBox1")->setCurrentIndex(1); // a short text is shown as it is
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("Чек готов к печати."));
         QCOMPARE(panel->shownText(), panel->text());
     }
 
@@ -175,11 +180,11 @@ class TestWindowPrint : public WindowTest {
     // ---- The port box: the ports found on the machine, refreshed as the list opens ----
 
     void portBoxListsTheFoundPortsWhenItOpens() {
-        auto* box = form_->ComboBox1;
+        auto* box = control<gui::PortBox>("ComboBox1");
         QVERIFY(box);
         QList<services::FoundPort> ports = services::mergePorts({}, {});
         box->setFinder([&] { return ports; });
-        form_->statusPanel->setText(QStringLiteral("Чек направлен на печать."));
+        control<QLabel>("StatusPanel")->setText(QStringLiteral("Чек направлен на печать."));
         // An adapter plugged in while the program runs.
         ports = services::mergePorts(
             {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FTDI, USB 0403:6001")}},
@@ -190,8 +195,9 @@ class TestWindowPrint : public WindowTest {
         QCOMPARE(box->itemText(12), QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
         // Listing is no choice: the box still says COM1 and nothing ran.
         QCOMPARE(box->currentText(), QStringLiteral("COM1"));
-        QCOMPARE(form_->statusPanel->text(), QStringLiteral("Чек направлен на печать."));
-        QVERIFY(form_->portPanel->text().isEmpty());
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
+                 QStringLiteral("Чек направлен на печать."));
+        QVERIFY(control<QLabel>("PortPanel")->text().isEmpty());
         // Every entry is readable with its description by a screen reader.
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box->view());
         QVERIFY(list);
@@ -207,8 +213,8 @@ class TestWindowPrint : public WindowTest {
         QTest::keyClick(box->view(), Qt::Key_Up);
         QTest::keyClick(box->view(), Qt::Key_Return);
         QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(form_->portPanel->text(), QStringLiteral("/dev/ttyUSB0"));
-        QVERIFY(form_->statusPanel->text().isEmpty());
+        QCOMPARE(control<QLabel>("PortPanel")->text(), QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY(control<QLabel>("StatusPanel")->text().isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description),
                  QStringLiteral("FTDI, USB 0403:6001"));
 
@@ -226,8 +232,8 @@ class TestWindowPrint : public WindowTest {
     // that middle, cut in the middle where they must, while the text, the accessible value
     // and the tool tip keep the whole name, and the operator edits it whole.
     void longPortNamesStayTellableApart() {
-        auto* box = form_->ComboBox1;
-        const auto* panel = static_cast<ElidingLabel*>(form_->portPanel);
+        auto* box = control<gui::PortBox>("ComboBox1");
+        const auto* panel = static_cast<ElidingLabel*>(control<QLabel>("PortPanel"));
         const QString first =
             QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
         const QString second =
@@ -249,12 +255,12 @@ class TestWindowPrint : public WindowTest {
         QVERIFY2(shown[0] != shown[2] && shown[1] != shown[3], qPrintable(shown.join(u' ')));
         box->setFocus();
         QCOMPARE(box->shownText(), second);
-        form_->Memo1->setFocus();
+        control<gui::TextBox>("Memo1")->setFocus();
         QCOMPARE(box->shownText(), shown[2]);
     }
 
     void portThatIsNotThereNamesThoseThatAre() {
-        auto* box = form_->ComboBox1;
+        auto* box = control<gui::PortBox>("ComboBox1");
         box->setFinder([] {
             return services::mergePorts(
                 {{QStringLiteral("/dev/ttyS0"), {}},
@@ -264,15 +270,15 @@ class TestWindowPrint : public WindowTest {
         link_->opens = false;
         link_->error.kind = print::LinkError::Kind::NotFound;
         link_->error.path = "/dev/ttyUSB0";
-        form_->ComboBox1->setEditText(QStringLiteral("ttyUSB0"));
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        control<gui::PortBox>("ComboBox1")->setEditText(QStringLiteral("ttyUSB0"));
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         const QString reason =
             QStringLiteral("Устройства /dev/ttyUSB0 нет: выберите порт из списка (найдены: COM1, "
                            "/dev/ttyACM0).");
-        QCOMPARE(form_->statusPanel->text(),
+        QCOMPARE(control<QLabel>("StatusPanel")->text(),
                  QStringLiteral("Невозможно подключить СОМ порт. ") + reason);
-        QCOMPARE(form_->portPanel->toolTip(), QStringLiteral("ttyUSB0\n") + reason);
+        QCOMPARE(control<QLabel>("PortPanel")->toolTip(), QStringLiteral("ttyUSB0\n") + reason);
     }
 };
 

@@ -12,7 +12,7 @@ void WindowTest::init() {
     dialogs_ = {};
     form_->setDialogs(std::make_unique<FakeDialogs>(dialogs_));
     // This machine's own ports would change the sentences: none unless a test adds them.
-    form_->ComboBox1->setFinder([] { return services::mergePorts({}, {}); });
+    control<gui::PortBox>("ComboBox1")->setFinder([] { return services::mergePorts({}, {}); });
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -22,12 +22,13 @@ void WindowTest::cleanup() {
 }
 
 QStringList WindowTest::counters() const {
-    return {form_->Label7->text(), form_->Label8->text(), form_->Label9->text(),
-            form_->Label10->text()};
+    return {control<QLabel>("Label7")->text(), control<QLabel>("Label8")->text(),
+            control<QLabel>("Label9")->text(), control<QLabel>("Label10")->text()};
 }
 
 std::array<gui::TextBox*, 4> WindowTest::memos() const {
-    return {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4};
+    return {control<gui::TextBox>("Memo1"), control<gui::TextBox>("Memo2"),
+            control<gui::TextBox>("Memo3"), control<gui::TextBox>("Memo4")};
 }
 
 QList<QColor> WindowTest::colors() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls.h"
 #include "fakedialogs.h"
 #include "fakelink.h"
 
@@ -44,6 +45,10 @@ class WindowTest : public QObject {
     void cleanup();
 
   protected:
+    // The window's control by its object name (tests/controls.h).
+    template <typename Control> Control* control(const char* name) const {
+        return findControl<Control>(*form_, name);
+    }
     // What the four counters say, parts 1 to 4.
     QStringList counters() const;
     std::array<gui::TextBox*, 4> memos() const;
