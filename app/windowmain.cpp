@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "appearance.h"
+#include "controlsreport.h"
 #include "termination.h"
 
 #include "cli/cli.h"
@@ -81,6 +82,7 @@ int chekprintWindow(int argc, char* argv[]) {
     }
     // SIGTERM and the like close the window as its close button does: after the job.
     gui::finishJobsOnTermination(form);
+    gui::reportControlsIfAsked(form);
     form.show();
     // A file given at start (a double click in a file manager) loads once the window is up,
     // so that a message about it has the window to stand on. (On Windows the arguments are

@@ -12,8 +12,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-TITLE = "Талир-100 - ПЕЧАТЬ"
 COUNTERS = ["17", "72", "18", "96"]
+PROGRAM_PID = None  # the program whose window is read (--pid)
 
 announced = []  # (name, description) of every accessible whose name changed
 
@@ -84,7 +84,7 @@ def the_window():
             continue
         for j in range(app.get_child_count()):
             frame = app.get_child_at_index(j)
-            if frame is not None and frame.get_name() == TITLE:
+            if frame is not None and app.get_process_id() == PROGRAM_PID:
                 return app, frame
     return None
 
@@ -109,13 +109,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", required=True)
     parser.add_argument("--silent-port", required=True)
+    parser.add_argument("--pid", type=int, required=True, help="the program's process")
     parser.add_argument("--dump", action="store_true")
     args = parser.parse_args()
+    global PROGRAM_PID
+    PROGRAM_PID = args.pid
 
     listener = Atspi.EventListener.new(on_name_change)
     listener.register("object:property-change:accessible-name")
 
-    app, window = until(f'the window "{TITLE}" in the tree', the_window)
+    app, window = until(f"the window of process {PROGRAM_PID} in the tree", the_window)
     if args.dump:
         for node in nodes(window):
             print(describe(node))

@@ -64,9 +64,10 @@ wait_for "the virtual printers" 100 test -e "$work/printer" -a -e "$work/silent"
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb \
     "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
 pids+=($!)
 
-"$python" "$here/atspi_tree.py" --port "$work/printer" --silent-port "$work/silent" \
+"$python" "$here/atspi_tree.py" --pid "$program_pid" --port "$work/printer" --silent-port "$work/silent" \
     ${CHEK_ATSPI_DUMP:+--dump} || fail "the accessibility tree (above)"
 printer_gone() { ! kill -0 "$printer_pid"; }
 wait_for "the virtual printer to leave after its one receipt" 100 printer_gone

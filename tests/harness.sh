@@ -29,6 +29,19 @@ wait_for() { # what tries command...
     poll "$@" || fail "timed out waiting for $what"
 }
 
+# The window's controls as the program reports them where CHEKPRINT_CONTROLS names a file
+# (app/controlsreport.h): a test clicks a control by its name, not by the layout's numbers.
+# report_title FILE: the window's title. control_at FILE NAME [ACROSS DOWN]: the point that
+# lies ACROSS and DOWN percent into the control (its middle where not given), in the window.
+report_title() { # file
+    awk -F'\t' '$1 == "title" { print $2; found = 1; exit } END { exit !found }' "$1"
+}
+control_at() { # file name [across down]
+    awk -F'\t' -v name="$2" -v across="${3:-50}" -v down="${4:-50}" '
+        $1 == name { printf "%d %d\n", $2 + $4 * across / 100, $3 + $5 * down / 100; found = 1; exit }
+        END { exit !found }' "$1" || fail "the window reports no control \"$2\" (in $1)"
+}
+
 # An X server of its own (Xvfb, 1024x768) with a window manager (openbox), their logs and the
 # display's number in the folder given; back once both answer, with DISPLAY exported and the
 # two as xvfb_pid and wm_pid. A window manager that does not answer in 10 s is started again,

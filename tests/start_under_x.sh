@@ -32,12 +32,16 @@ pids+=($!)
 wait_for "the virtual printers" 100 test -e "$work/printer" -a -e "$work/silent"
 receipt=$("$stream_tool" | wc -c)
 
-title="Талир-100 - ПЕЧАТЬ"
-# The program started anew, as program_pid, its window as win.
+# The program started anew, as program_pid, its window as win, its title as title; where its
+# controls stand, in $controls.
+controls=$work/controls
 start_window() {
-    "$program" >"$work/program.log" 2>&1 &
+    rm -f "$controls"
+    CHEKPRINT_CONTROLS=$controls "$program" >"$work/program.log" 2>&1 &
     program_pid=$!
     pids+=("$program_pid")
+    wait_for "the window's report of its controls" 150 test -s "$controls"
+    title=$(report_title "$controls")
     wait_for "the window \"$title\"" 150 xdotool search --onlyvisible --name "^$title\$"
     win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
 }
@@ -69,7 +73,6 @@ for ((round = 1; round <= 5; round++)); do
     wmctrl -r "$title" -b remove,above
     wait_for "the window to stand among the others again" 100 eval '! state_has _NET_WM_STATE_ABOVE'
 done
-menu=$(( (HEIGHT - 484) / 2 )) # menu and status bars share what the controls leave
 
 # The window shows the package's icon, not the window manager's generic one.
 # It may come a moment after the window is shown (seen under the sanitizers).
@@ -92,21 +95,21 @@ wait "$second_pid" || fail "the second window ended with status $?"
 # The colour of the window's pixel at x y, as ImageMagick writes it ("... srgb(r,g,b)").
 colour_is() { [[ $(import -window "$win" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null) == *"($3)"* ]]; }
 # Inside part 2's box, below its text: white, the text box's own colour.
-memo_x=$((16 + 16 + 150)) memo_y=$((menu + 232 + 48 + 140))
+read -r memo_x memo_y < <(control_at "$controls" Memo2 75 90)
 wait_for "a white text box at part 2" 50 colour_is $memo_x $memo_y 255,255,255
 # Every caret stands at the start: the check turns all four boxes red.
-xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
+xdotool mousemove --window "$win" $(control_at "$controls" Button5) click 1
 wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 
 # Whether the program has the printer's device open, that is, a job runs.
 holds() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q -- "-> $(readlink -f "$2")\$"; }
 released() { ! holds "$@"; }
 port_box() {
-    xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click --repeat 3 1
+    xdotool mousemove --window "$win" $(control_at "$controls" ComboBox1 40) click --repeat 3 1
     xdotool key --window "$win" ctrl+a
     xdotool type --window "$win" --delay 10 "$1"
 }
-press_print() { xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click "$@" 1; }
+press_print() { xdotool mousemove --window "$win" $(control_at "$controls" Button1) click "$@" 1; }
 size_is() { [[ $(stat -c %s "$1" 2>/dev/null) == "$2" ]]; }
 
 # The program ends within 10 s, with the status given.

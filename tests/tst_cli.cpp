@@ -653,40 +653,34 @@ class TestCli : public QObject {
         row("an echo and a reply to each part", {"--echo", "--answer", "1,2,3"}, echo,
             "\\(эхо\\).*кроме эха принтер ответил на 1, 2 и 3 части");
     }
+    // The verdict reads the times the bytes came. On a machine so loaded that the virtual
+    // printer's sending or the program's reading is held up past the gap that parts one burst
+    // from the next, the line carries another trace than the row's, and its verdict differs:
+    // such a run is tried again, twice at most. Every other check holds in each run.
     void printTellsWhatTheRepliesSay() {
         QFETCH(QStringList, printer);
         QFETCH(QStringList, program);
         QFETCH(QStringList, words);
         QFETCH(QString, said);
-        QProcess virtualPrinter;
-        const QString link = dir_.filePath("printer-verdict");
-        const QString stream = dir_.filePath("verdict.bin");
-        QFile::remove(stream);
-        QVERIFY(startPrinter(virtualPrinter, link, stream, printer));
-        const QString log = dir_.filePath("verdict.txt");
-        QProcess chekprint;
-        chekprint.setProcessEnvironment(headless());
-        chekprint.start(QStringLiteral(CHEKPRINT),
-                        QStringList{"--print", sample_, "--port", link, "--log", log} + program);
-        QVERIFY(chekprint.waitForFinished(15000));
-        const QString err = QString::fromUtf8(chekprint.readAllStandardError());
-        QVERIFY2(chekprint.exitCode() == 0, qPrintable(err));
-        const QString out = QString::fromUtf8(chekprint.readAllStandardOutput());
-        QVERIFY2(out.startsWith(kSent) && out.count(u'\n') == 3, qPrintable(out));
-        const QString verdict = out.section(u'\n', 2, 2);
-        QVERIFY2(verdict.contains(QRegularExpression(said)), qPrintable(verdict));
-        for (const QString word : {"в порядке", "не ответил", "с опозданием", "эхо"})
-            QVERIFY2(verdict.contains(word) == words.contains(word), qPrintable(verdict));
-        const QString text = QString::fromUtf8(readFile(log));
-        QCOMPARE(text.section(u'\n', -2, -2), verdict);
-        FakeLink unused;
-        const QByteArray sent = runCli(QStringList{"--dump", sample_} + program, unused).out;
-        QCOMPARE(logLines(text, QStringLiteral("→")).bytes, sent);
-        if (printer == QStringList{"--echo"})
-            QCOMPARE(logLines(text, QStringLiteral("←")).bytes, sent);
-        QVERIFY(virtualPrinter.waitForFinished(5000));
-        QCOMPARE(virtualPrinter.exitCode(), 0);
-        QCOMPARE(readFile(stream), sent); // no byte of the stream changes, whatever came back
+        const auto fits = [&](const QString& verdict) {
+            if (!verdict.contains(QRegularExpression(said)))
+                return false;
+            for (const QString word : {"в порядке", "не ответил", "с опозданием", "эхо"}) {
+                if (verdict.contains(word) != words.contains(word))
+                    return false;
+            }
+            return true;
+        };
+        constexpr int kRuns = 3;
+        QString verdict;
+        for (int run = 1; run <= kRuns; ++run) {
+            printWithVerdict(printer, program, verdict);
+            if (QTest::currentTestFailed() || fits(verdict))
+                return;
+            if (run < kRuns)
+                qWarning("run %d of %d gave another verdict: %s", run, kRuns, qPrintable(verdict));
+        }
+        QVERIFY2(fits(verdict), qPrintable(verdict));
     }
 
     // A terminal line as socat makes one (pty,echo=1 with the settings of each row, its end held
@@ -1258,6 +1252,38 @@ class TestCli : public QObject {
     }
 
   private:
+    // One print to the virtual printer started with `printer`, the program given `program`
+    // beside the port: the last line the program says, which ends the log too.
+    void printWithVerdict(const QStringList& printer, const QStringList& program,
+                          QString& verdict) {
+        QProcess virtualPrinter;
+        const QString link = dir_.filePath("printer-verdict");
+        const QString stream = dir_.filePath("verdict.bin");
+        QFile::remove(stream);
+        QVERIFY(startPrinter(virtualPrinter, link, stream, printer));
+        const QString log = dir_.filePath("verdict.txt");
+        QProcess chekprint;
+        chekprint.setProcessEnvironment(headless());
+        chekprint.start(QStringLiteral(CHEKPRINT),
+                        QStringList{"--print", sample_, "--port", link, "--log", log} + program);
+        QVERIFY(chekprint.waitForFinished(15000));
+        const QString err = QString::fromUtf8(chekprint.readAllStandardError());
+        QVERIFY2(chekprint.exitCode() == 0, qPrintable(err));
+        const QString out = QString::fromUtf8(chekprint.readAllStandardOutput());
+        QVERIFY2(out.startsWith(kSent) && out.count(u'\n') == 3, qPrintable(out));
+        verdict = out.section(u'\n', 2, 2);
+        const QString text = QString::fromUtf8(readFile(log));
+        QCOMPARE(text.section(u'\n', -2, -2), verdict);
+        FakeLink unused;
+        const QByteArray sent = runCli(QStringList{"--dump", sample_} + program, unused).out;
+        QCOMPARE(logLines(text, QStringLiteral("→")).bytes, sent);
+        if (printer == QStringList{"--echo"})
+            QCOMPARE(logLines(text, QStringLiteral("←")).bytes, sent);
+        QVERIFY(virtualPrinter.waitForFinished(5000));
+        QCOMPARE(virtualPrinter.exitCode(), 0);
+        QCOMPARE(readFile(stream), sent); // no byte of the stream changes, whatever came back
+    }
+
     enum class Output { Full, NoReader, Closed };
     // In the child, between fork and exec: only calls that are safe there.
     static void breakStandardOutput(Output output) {

@@ -6,6 +6,7 @@
 
 #include "app/appearance.h"
 #include "app/brightnessbox.h"
+#include "app/controlsreport.h"
 #include "app/exchangelogwindow.h"
 #include "app/preview.h"
 #include "sample/receipt.h"
@@ -13,10 +14,12 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 using gui::TextBox;
 using gui::TForm1;
@@ -178,6 +181,34 @@ class TestWindowLayout : public WindowTest {
         QCOMPARE(control<QPushButton>("Button1")->pos(), QPoint(544, 328));
         form_->resize(900, 700);
         QCOMPARE(control<QPushButton>("Button1")->mapTo(form_.get(), QPoint()), before);
+    }
+
+    // What a script that drives the window from outside reads: the title, and each control
+    // where it stands in the window, after the window has been resized as well.
+    void theWindowReportsWhereItsControlsStand() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("controls"));
+        qputenv("CHEKPRINT_CONTROLS", QFile::encodeName(path));
+        gui::reportControlsIfAsked(*form_);
+        qunsetenv("CHEKPRINT_CONTROLS");
+        form_->resize(form_->size() + QSize(40, 30));
+        QTRY_VERIFY(QFile::exists(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QMap<QString, QStringList> lines;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QStringList fields = QString::fromUtf8(line).split(u'\t');
+            lines[fields[0]] = fields.mid(1);
+        }
+        QCOMPARE(lines.value(QStringLiteral("title")), QStringList{TForm1::title()});
+        for (const char* name : {"Memo2", "Button5", "ComboBox1", "Button1", "StatusPanel"}) {
+            const auto* w = control<QWidget>(name);
+            const QRect r(w->mapTo(form_.get(), QPoint()), w->size());
+            QCOMPARE(lines.value(QString::fromLatin1(name)),
+                     (QStringList{QString::number(r.x()), QString::number(r.y()),
+                                  QString::number(r.width()), QString::number(r.height())}));
+        }
+        QVERIFY(!lines.contains(QStringLiteral("ProgressBar1"))); // shown only while a job runs
     }
 
     void focusOrder() {

@@ -91,9 +91,12 @@ echo "console: --dump as on Linux ($(stat -c %s "$work/dump.wine") bytes), --lis
 sed 's/^/    /' <<<"$ports"
 
 # The window.
-title="Талир-100 - ПЕЧАТЬ"
-"$wine" "$exe" >"$work/program.log" 2>&1 &
+# Where its controls stand, as it reports them (a path of wine's drive Z:, which is /).
+controls=$work/controls
+CHEKPRINT_CONTROLS="Z:${controls//\//\\}" "$wine" "$exe" >"$work/program.log" 2>&1 &
 program=$!
+wait_for "the window's report of its controls" 300 test -s "$controls"
+title=$(report_title "$controls")
 wait_for "the window \"$title\"" 300 xdotool search --onlyvisible --name "^$title\$"
 win=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
@@ -101,11 +104,9 @@ echo "window \"$title\": ${WIDTH}x${HEIGHT}"
 # Its icon, the program's own pixmaps, which wine gives the window manager as _NET_WM_ICON.
 wait_for "the window's icon" 50 bash -c "xprop -id $win _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = '"
 [[ $WIDTH -ge 657 && $HEIGHT -ge 484 ]] || fail "the window is ${WIDTH}x${HEIGHT}"
-# Menu and status bars share what the controls leave, as on Linux.
-menu=$(((HEIGHT - 484) / 2))
 
 colour_is() { [[ $(import -window "$win" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null) == *"($3)"* ]]; }
-memo_x=$((16 + 16 + 150)) memo_y=$((menu + 232 + 48 + 140))
+read -r memo_x memo_y < <(control_at "$controls" Memo2 75 90)
 wait_for "a white text box at part 2" 50 colour_is $memo_x $memo_y 255,255,255
 
 shot=${CHEK_SCREENSHOT:-$work/window.png}
@@ -113,10 +114,9 @@ import -window "$win" "$shot" || fail "no screenshot"
 
 # The four boxes hold the default sample: each copied out as the operator would copy it. Keys
 # go through the X server's input (XTEST) to the focused window: wine takes no sent events.
-box_x=(120 120 390 390) box_y=(120 330 120 330)
 for part in 0 1 2 3; do
     echo -n | xclip -selection clipboard
-    xdotool mousemove --window "$win" "${box_x[$part]}" $((menu + ${box_y[$part]})) click 1
+    xdotool mousemove --window "$win" $(control_at "$controls" Memo$((part + 1))) click 1
     xdotool key ctrl+a ctrl+c
     wait_for "part $((part + 1))'s text on the clipboard" 50 bash -c \
         "xclip -o -selection clipboard >'$work/copied' 2>/dev/null && test -s '$work/copied'"
@@ -128,7 +128,7 @@ echo "the four boxes hold the default sample"
 
 
 # Every caret stands at the start: the check turns the boxes red.
-xdotool mousemove --window "$win" $((552 + 30)) $((menu + 48 + 12)) click 1
+xdotool mousemove --window "$win" $(control_at "$controls" Button5) click 1
 wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 
 # Opened by its arrow, the port box's list holds the mapped ports after COM1 to COM11: End
@@ -136,7 +136,7 @@ wait_for "part 2's box to turn red" 50 colour_is $memo_x $memo_y 255,0,0
 # on a moment after the keys. The arrow, as the mouse opens it: under wine 10 the keys F4 and
 # Alt+Down left the list unseen and the window inactive, in every try here.)
 echo -n | xclip -selection clipboard
-arrow_x=$((552 + 68)) arrow_y=$((menu + 208 + 10))
+read -r arrow_x arrow_y < <(control_at "$controls" ComboBox1 93)
 poll 20 bash -c "xdotool mousemove --window $win $arrow_x $arrow_y click 1 sleep 0.5 \
     key --delay 300 End Return ctrl+a ctrl+c &&
     [[ \$(xclip -o -selection clipboard 2>/dev/null) == COM12 ]]" ||
@@ -144,10 +144,10 @@ poll 20 bash -c "xdotool mousemove --window $win $arrow_x $arrow_y click 1 sleep
 echo "the port box's last port: COM12"
 
 # "Печать" to COM5: the default sample, byte for byte.
-xdotool mousemove --window "$win" $((552 + 30)) $((menu + 208 + 10)) click --repeat 3 1
+xdotool mousemove --window "$win" $(control_at "$controls" ComboBox1 40) click --repeat 3 1
 xdotool key ctrl+a
 xdotool type --delay 20 COM5
-xdotool mousemove --window "$win" $((544 + 40)) $((menu + 328 + 12)) click 1
+xdotool mousemove --window "$win" $(control_at "$controls" Button1) click 1
 wait_for "the receipt at the printer" 200 bash -c "[[ \$(stat -c %s '$work/stream.bin') -ge $receipt ]]"
 cmp "$work/stream.bin" "$work/expected.bin" || fail "the printer received other bytes"
 echo "printed to COM5: $receipt bytes, the default sample byte for byte"
