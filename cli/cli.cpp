@@ -3,6 +3,7 @@
 #include "outputbeside.h"
 
 #include "print/jobstream.h"
+#include "services/commandline.h"
 #include "services/exchangelog.h"
 #include "services/files.h"
 #include "services/messages.h"
@@ -41,13 +42,15 @@ namespace cli {
 
 namespace {
 
-enum class Mode { None, Print, Dump, Preview, ListPorts };
+using services::Command;
+using Id = services::OptionId;
+using Option = services::CommandLineOption;
 
 struct Options {
-    Mode mode = Mode::None;
+    Command mode = Command::None;
     QString modeName; // as typed, for messages
     QString file;
-    QString port = QStringLiteral("COM1"); // the port box's first entry
+    QString port = QLatin1String(services::kDefaultPort);
     int brightness = print::kDefaultBrightness;
     std::array<bool, sample::kPartCount> tall = sample::kTallAtStart;
     QString output;
@@ -90,51 +93,8 @@ std::optional<Failure> parseTall(const QString& value, Options& o) {
     return std::nullopt;
 }
 
-// Every option, once: its names, whether it takes a value, and the commands it belongs to.
-enum class Id {
-    Print,
-    Dump,
-    Preview,
-    ListPorts,
-    Help,
-    Version,
-    Port,
-    Brightness,
-    Tall,
-    Output,
-    Log
-};
-
-constexpr unsigned bit(Mode m) {
-    return 1U << static_cast<unsigned>(m);
-}
-constexpr unsigned kMaking = bit(Mode::Print) | bit(Mode::Dump) | bit(Mode::Preview);
-
-struct Option {
-    const char* name;
-    const char* alias; // a short name, or nullptr
-    Id id;
-    bool takesValue;   // "--name value" and "--name=value"; a command's value is its file
-    Mode mode;         // the command an option is, or Mode::None
-    unsigned commands; // the commands a setting may go with
-};
-
-constexpr Option kOptions[] = {
-    {"--print", nullptr, Id::Print, false, Mode::Print, 0},
-    {"--dump", nullptr, Id::Dump, false, Mode::Dump, 0},
-    {"--preview", nullptr, Id::Preview, false, Mode::Preview, 0},
-    {"--list-ports", nullptr, Id::ListPorts, false, Mode::ListPorts, 0},
-    {"--help", "-h", Id::Help, false, Mode::None, 0},
-    {"--version", nullptr, Id::Version, false, Mode::None, 0},
-    {"--port", nullptr, Id::Port, true, Mode::None, bit(Mode::Print)},
-    {"--brightness", nullptr, Id::Brightness, true, Mode::None, kMaking},
-    {"--tall", nullptr, Id::Tall, true, Mode::None, kMaking},
-    {"--output", nullptr, Id::Output, true, Mode::None, bit(Mode::Dump)},
-    {"--log", nullptr, Id::Log, true, Mode::None, bit(Mode::Print)},
-};
-
 const Option* findOption(const QString& name) {
-    for (const Option& option : kOptions) {
+    for (const Option& option : services::kCommandLineOptions) {
         if (name == QLatin1String(option.name) ||
             (option.alias && name == QLatin1String(option.alias)))
             return &option;
@@ -208,17 +168,17 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
                 return f;
             continue;
         }
-        if (option->mode != Mode::None) {
-            if (o.mode != Mode::None && o.modeName != name)
+        if (option->command != Command::None) {
+            if (o.mode != Command::None && o.modeName != name)
                 return Failure{kUsage, texts::twoModes(o.modeName, name)};
-            o.mode = option->mode;
+            o.mode = option->command;
             o.modeName = name;
         }
         help = help || option->id == Id::Help;
         version = version || option->id == Id::Version;
         if (value) {
             // "--print=FILE" names the file; the other flags take nothing.
-            if (o.mode == Mode::ListPorts || help || version)
+            if (o.mode == Command::ListPorts || help || version)
                 return Failure{kUsage, texts::unexpectedValue(name)};
             positional.prepend(*value);
         }
@@ -226,17 +186,17 @@ std::optional<Failure> parse(const QStringList& args, Options& o, bool& help, bo
             return std::nullopt; // they answer whatever else stands on the line
     }
 
-    if (o.mode == Mode::None) {
+    if (o.mode == Command::None) {
         // A lone file opens the window and never comes here.
         if (positional.size() > 1)
             return Failure{kUsage, texts::extraArgument(positional[1])};
         return Failure{kUsage, texts::noCommand()};
     }
     for (const Option* g : given) {
-        if (!(g->commands & bit(o.mode)))
+        if (!(g->commands & services::commandBit(o.mode)))
             return Failure{kUsage, texts::optionNotForMode(QLatin1String(g->name), o.modeName)};
     }
-    if (o.mode == Mode::ListPorts) {
+    if (o.mode == Command::ListPorts) {
         if (!positional.isEmpty())
             return Failure{kUsage, texts::extraArgument(positional.first())};
         return std::nullopt;
@@ -538,7 +498,7 @@ int run(const QStringList& arguments, Context& c) {
             return fail(c, {kIoError, texts::outputFailed()});
         return kOk;
     }
-    if (o.mode == Mode::ListPorts) {
+    if (o.mode == Command::ListPorts) {
         for (const services::FoundPort& port : c.ports()) {
             if (!say(c,
                      port.description.isEmpty() ? port.name : port.name + u'\t' + port.description))
@@ -549,14 +509,14 @@ int run(const QStringList& arguments, Context& c) {
     print::PrintRequest r;
     if (auto f = request(o, r))
         return fail(c, *f);
-    if (o.mode == Mode::Print)
+    if (o.mode == Command::Print)
         return printSample(r, o, c);
     // The dump and the preview are of the stream the job would send, so a part the job
     // refuses (over 255 characters) is refused by both, as by --print.
     const print::JobStream stream = print::jobStream(r);
     if (stream.outcome.status != print::PrintOutcome::Status::Sent)
         return fail(c, {exitStatus(stream.outcome), texts::printStatus(stream.outcome)});
-    if (o.mode == Mode::Dump)
+    if (o.mode == Command::Dump)
         return dumpStream(stream.bytes, o.output, c);
     // From the request, so that a character the printer prints as another letter is marked.
     const QString preview = services::previewText(services::previewLines(r, stream));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandline.h"
 #include "shown.h"
 
 #include "print/linkerror.h"
@@ -152,7 +153,11 @@ QString logRefused(const QString& path, const services::FileError& error);
 
 // --- The command line (messages_cli.cpp) ---
 
+// Made from services::kCommandLineOptions: each option with its value's name and what it does.
 QString commandLineHelp();
+// The name of an option's value as the help and the manual page give it ("ПОРТ", "ФАЙЛ.chek"),
+// empty for an option that takes none.
+QString optionValue(services::OptionId id);
 QString noCommand();
 QString unknownOption(const QString& option);
 QString missingValue(const QString& option);

@@ -30,35 +30,136 @@ QString tallAtStart() {
     return parts.join(u',');
 }
 
+// The sample file, as the help and the messages name it.
+QString sampleFileValue() {
+    return QStringLiteral("ФАЙЛ.chek");
+}
+
+// Each option's texts: the name of its value (empty for none) and what the help says of it
+// beside its name, its lines broken where the help breaks them; the defaults from the
+// constants the command line starts with.
+struct OptionText {
+    QString value;
+    QString help;
+};
+
+OptionText optionText(services::OptionId id) {
+    using services::OptionId;
+    switch (id) {
+    case OptionId::Print:
+        return {sampleFileValue(), QStringLiteral("напечатать образец, как кнопка «Печать»")};
+    case OptionId::Dump:
+        return {sampleFileValue(), QStringLiteral("записать байты для принтера вместо порта")};
+    case OptionId::Preview:
+        return {sampleFileValue(), QStringLiteral("показать чек текстом, как он выйдет на бумаге")};
+    case OptionId::ListPorts:
+        return {{}, QStringLiteral("перечислить известные порты с описаниями")};
+    case OptionId::Help:
+    case OptionId::Version:
+        return {};
+    case OptionId::Port:
+        return {QStringLiteral("ПОРТ"),
+                QStringLiteral("порт, как его вводят в поле «СОМ порт» (по умолчанию %1)")
+                    .arg(QLatin1String(services::kDefaultPort))};
+    case OptionId::Brightness:
+        return {QStringLiteral("N"), QStringLiteral("яркость печати от %1 до %2 (по умолчанию %3)")
+                                         .arg(print::kMinBrightness)
+                                         .arg(print::kMaxBrightness)
+                                         .arg(print::kDefaultBrightness)};
+    case OptionId::Tall:
+        return {QStringLiteral("СПИСОК"),
+                QStringLiteral("части с высоким шрифтом через запятую (по умолчанию %1;\n"
+                               "пустой список: все части обычным шрифтом)")
+                    .arg(tallAtStart())};
+    case OptionId::Output:
+        return {QStringLiteral("ВЫХОД"),
+                QStringLiteral("файл для --dump (по умолчанию и «-»: стандартный вывод)")};
+    case OptionId::Log:
+        return {QStringLiteral("ЖУРНАЛ"),
+                QStringLiteral("записать журнал обмена с принтером в файл; «-»: в стандартный\n"
+                               "поток ошибок, по строке по мере печати. Проверяется до порта:\n"
+                               "не годится (образец, терминал, папка...) - чек не отправлен")};
+    }
+    return {};
+}
+
+// The help's columns: where a command's description and a setting's begin, how wide a usage
+// line may be, and where its continuation begins.
+constexpr qsizetype kUsageColumn = 30;
+constexpr qsizetype kSettingColumn = 22;
+constexpr qsizetype kUsageWidth = 80;
+constexpr qsizetype kUsageContinued = 18;
+
+// "--port ПОРТ", "--help".
+QString withValue(const services::CommandLineOption& option) {
+    const QString value = optionText(option.id).value;
+    const QString name = QLatin1String(option.name);
+    return value.isEmpty() ? name : name + u' ' + value;
+}
+
+// "  chekprint --dump ФАЙЛ.chek [--brightness N] ...": the command with every setting it takes,
+// the line broken before a setting that would pass the width.
+QString commandUsage(const services::CommandLineOption& command) {
+    QString usage = QStringLiteral("  chekprint ") + withValue(command);
+    qsizetype lineStart = 0;
+    for (const services::CommandLineOption& setting : services::kCommandLineOptions) {
+        if (!(setting.commands & services::commandBit(command.command)))
+            continue;
+        const QString item = QStringLiteral("[%1]").arg(withValue(setting));
+        if (usage.size() - lineStart + 1 + item.size() > kUsageWidth) {
+            usage += u'\n';
+            lineStart = usage.size();
+            usage += QString(kUsageContinued, u' ');
+        } else {
+            usage += u' ';
+        }
+        usage += item;
+    }
+    return usage;
+}
+
+// An entry of the help: `head`, then the description's lines from `column` on, the first beside
+// the head's last line where it leaves room, below it otherwise.
+void addEntry(QString& help, const QString& head, qsizetype column, const QString& description) {
+    help += head;
+    if (!description.isEmpty()) {
+        const qsizetype last = head.size() - head.lastIndexOf(u'\n') - 1;
+        const QString indent(column, u' ');
+        help += last < column ? QString(column - last, u' ') : QString(u'\n' + indent);
+        help += QString(description).replace(u'\n', u'\n' + indent);
+    }
+    help += u'\n';
+}
+
 } // namespace
 
+QString optionValue(services::OptionId id) {
+    return optionText(id).value;
+}
+
 QString commandLineHelp() {
-    return QStringLiteral(
-               "Печать образца чека на чековом принтере.\n"
-               "\n"
-               "Использование:\n"
-               "  chekprint [ФАЙЛ.chek]       открыть окно, с образцом из файла\n"
-               "  chekprint --print ФАЙЛ.chek [--port ПОРТ] [--brightness N] [--tall СПИСОК]\n"
-               "                  [--log ЖУРНАЛ]\n"
-               "                              напечатать образец, как кнопка «Печать»\n"
-               "  chekprint --dump ФАЙЛ.chek [--brightness N] [--tall СПИСОК] [--output ВЫХОД]\n"
-               "                              записать байты для принтера вместо порта\n"
-               "  chekprint --preview ФАЙЛ.chek [--brightness N] [--tall СПИСОК]\n"
-               "                              показать чек текстом, как он выйдет на бумаге\n"
-               "  chekprint --list-ports      перечислить известные порты с описаниями\n"
-               "  chekprint --help | --version\n"
-               "\n"
-               "Параметры:\n"
-               "  --port ПОРТ         порт, как его вводят в поле «СОМ порт» (по умолчанию COM1)\n"
-               "  --brightness N      яркость печати от %1 до %2 (по умолчанию %3)\n"
-               "  --tall СПИСОК       части с высоким шрифтом через запятую (по умолчанию %4;\n"
-               "                      пустой список: все части обычным шрифтом)\n"
-               "  --output ВЫХОД      файл для --dump (по умолчанию и «-»: стандартный вывод)\n"
-               "  --log ЖУРНАЛ        записать журнал обмена с принтером в файл; «-»: в "
-               "стандартный\n"
-               "                      поток ошибок, по строке по мере печати. Проверяется до "
-               "порта:\n"
-               "                      не годится (образец, терминал, папка...) - чек не отправлен\n"
+    using services::Command;
+    QString help = QStringLiteral("Печать образца чека на чековом принтере.\n"
+                                  "\n"
+                                  "Использование:\n");
+    addEntry(help, QStringLiteral("  chekprint [%1]").arg(sampleFileValue()), kUsageColumn,
+             QStringLiteral("открыть окно, с образцом из файла"));
+    QStringList others; // neither a command nor a setting: --help, --version
+    for (const services::CommandLineOption& option : services::kCommandLineOptions) {
+        if (option.command != Command::None)
+            addEntry(help, commandUsage(option), kUsageColumn, optionText(option.id).help);
+        else if (!option.takesValue)
+            others << QLatin1String(option.name);
+    }
+    addEntry(help, QStringLiteral("  chekprint ") + others.join(QStringLiteral(" | ")), 0, {});
+    help += QStringLiteral("\nПараметры:\n");
+    for (const services::CommandLineOption& option : services::kCommandLineOptions) {
+        if (option.takesValue)
+            addEntry(help, QStringLiteral("  ") + withValue(option), kSettingColumn,
+                     optionText(option.id).help);
+    }
+    return help +
+           QStringLiteral(
                "\n"
                "Состояние печати пишется в стандартный вывод, за ним итог ответов принтера:\n"
                "«... в порядке», «... не ответил ...», «... с опозданием ...» или «... эхо ...»;\n"
@@ -69,11 +170,7 @@ QString commandLineHelp() {
                "чека или образец не печатается; 66 файл не читается; 69 порт не открывается;\n"
                "73 выходной файл или журнал не создаётся; 74 сбой передачи или записи. После\n"
                "--print код 0 значит, что чек ушёл в порт, что бы ни ответил принтер: это говорит\n"
-               "итог.\n")
-        .arg(print::kMinBrightness)
-        .arg(print::kMaxBrightness)
-        .arg(print::kDefaultBrightness)
-        .arg(tallAtStart());
+               "итог.\n");
 }
 
 QString noCommand() {
@@ -101,7 +198,7 @@ QString twoModes(const QString& first, const QString& second) {
 }
 
 QString missingSampleFile(const QString& mode) {
-    return QStringLiteral("для %1 нужен файл образца (ФАЙЛ.chek).").arg(mode);
+    return QStringLiteral("для %1 нужен файл образца (%2).").arg(mode, sampleFileValue());
 }
 
 QString extraArgument(const QString& argument) {
