@@ -170,14 +170,50 @@ step_asan() {
     run_suite asan
 }
 
+# clang-tidy over the files of one compile database, each file on its own, as many at once as
+# the machine has cores; its findings, if any, printed, and then the step fails.
+tidy_files() { # database extra-arguments... -- files...
+    local db=$1 extra=()
+    shift
+    while [[ $1 != -- ]]; do extra+=("$1"); shift; done
+    shift
+    local logs=$db/clang-tidy
+    rm -rf "$logs" && mkdir -p "$logs"
+    # The database as clang reads it: without the GCC options it does not know.
+    sed 's/ -fno-keep-inline-dllexport//g' "$db/compile_commands.json" >"$logs/compile_commands.json"
+    db=$logs
+    printf '%s\0' "$@" | xargs -0 -P "$(nproc)" -I{} sh -c \
+        'db=$1; shift; clang-tidy -p "$db" --quiet "$@" >"$0/$(echo "{}" | tr / _).log" 2>&1 ||
+            echo "{}" >>"$0/failed"' "$logs" "$db" "${extra[@]}" {}
+    [[ -f $logs/failed ]] || return 0
+    while read -r f; do grep -v 'warnings generated' "$logs/$(echo "$f" | tr / _).log"; done <"$logs/failed"
+    return 1
+}
+
 step_tidy() {
     [[ -f build-ci/compile_commands.json ]] || { cmake --preset ci >/dev/null; }
     # The sources' generated parts (moc) must exist for the headers clang-tidy reads.
     cmake --build --preset ci >/dev/null
+    local status=0 sources db
     mapfile -t sources < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'services/*.cpp' \
-        'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' | grep -v '_win\.cpp$')
-    if ! clang-tidy -p build-ci --quiet "${sources[@]}" >build-ci/clang-tidy.log 2>&1; then
-        grep -v 'warnings generated' build-ci/clang-tidy.log
+        'sample/*.cpp' 'print/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'bench/*.cpp' |
+        grep -v -e '_win\.cpp$' -e '^tests/win/')
+    tidy_files build-ci -- "${sources[@]}" || status=1
+    # The Windows files as the mingw-w64 builds compile them (the parts without Qt, and the
+    # program where Qt for Windows is built), read for that target with mingw-w64's C++ library.
+    local target=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++) dir
+    while read -r dir; do
+        case $dir in */c++ | */c++/* | */mingw32/include) target+=(--extra-arg=-isystem"$dir") ;; esac
+    done < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
+        sed -n '/#include <...> search starts here:/,/End of search list/s/^ //p')
+    for db in build-ci/tests/win build-ci/tests/windows-program; do
+        [[ -f $db/compile_commands.json ]] || continue
+        mapfile -t sources < <(sed -n 's#^ *"file": "'"$PWD"'/\(.*_win\.cpp\|tests/win/.*\.cpp\)",\?$#\1#p' \
+            "$db/compile_commands.json" | sort -u)
+        [[ ${#sources[@]} -gt 0 ]] && { tidy_files "$db" "${target[@]}" -- "${sources[@]}" || status=1; }
+        echo "clang-tidy for Windows ($db): ${sources[*]}"
+    done
+    if [[ $status -ne 0 ]]; then
         echo "clang-tidy: findings above" >&2
         return 1
     fi

@@ -133,8 +133,8 @@ class TestCli : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message"); // in standard error; empty: nothing there
         const QString s = sample_;
-        const auto row = [](const char* name, QStringList args, int status, QString message,
-                            bool opens = true, int failAfter = -1) {
+        const auto row = [](const char* name, const QStringList& args, int status,
+                            const QString& message, bool opens = true, int failAfter = -1) {
             QTest::newRow(name) << args << opens << failAfter << status << message;
         };
         row("print", {"--print", s}, 0, {});
@@ -431,18 +431,19 @@ class TestCli : public QObject {
         const QString statusFile = dir_.filePath("full-pipe.status");
         QFile::remove(pidFile);
         QFile::remove(statusFile);
-        QList<QByteArray> args{
-            "sh",
-            "-c",
+        const char* const script =
             "fd=$1; shift; if [ $fd = 1 ]; then \"$@\" >&3 & else \"$@\" 2>&3 & fi; exec 3>&-; "
-            "echo $! > \"$0.pid\"; wait $!; echo $? > \"$0.status\"",
-            QFile::encodeName(dir_.filePath("full-pipe")),
-            QByteArray::number(full),
-            CHEKPRINT,
-            "--print",
-            QFile::encodeName(sample_),
-            "--port",
-            QFile::encodeName(link)};
+            "echo $! > \"$0.pid\"; wait $!; echo $? > \"$0.status\"";
+        QList<QByteArray> args{"sh",
+                               "-c",
+                               script,
+                               QFile::encodeName(dir_.filePath("full-pipe")),
+                               QByteArray::number(full),
+                               CHEKPRINT,
+                               "--print",
+                               QFile::encodeName(sample_),
+                               "--port",
+                               QFile::encodeName(link)};
         for (const QString& option : options)
             args << option.toUtf8();
         std::vector<char*> argv;
@@ -581,8 +582,8 @@ class TestCli : public QObject {
         const QStringList late{"с опозданием"};
         const QStringList lateAndNone{"не ответил", "с опозданием"};
         const QStringList echo{"эхо"};
-        const auto row = [](const char* name, QStringList printer, QStringList words, QString said,
-                            QStringList program = {}) {
+        const auto row = [](const char* name, const QStringList& printer, const QStringList& words,
+                            const QString& said, const QStringList& program = {}) {
             QTest::newRow(name) << printer << program << words << said;
         };
         row("a prompt printer, each reply in its pause", {}, {"в порядке"},
@@ -882,6 +883,7 @@ class TestCli : public QObject {
         for (const QString& a : args)
             raw.push_back(services::toNativeBytes(a));
         std::vector<const char*> argv;
+        argv.reserve(raw.size());
         for (const QByteArray& a : raw)
             argv.push_back(a.constData());
         QCOMPARE(cli::wantsWindow(int(argv.size()), argv.data()), window);
@@ -1310,7 +1312,7 @@ class TestCli : public QObject {
     }
 
     QString file(const char* name, const QByteArray& content) {
-        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QString path = dir_.filePath(QString::fromLatin1(name));
         writeFile(path, content);
         return path;
     }

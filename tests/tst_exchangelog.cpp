@@ -198,10 +198,13 @@ class TestExchangeLog : public QObject {
                                                        QStringLiteral("/ttyUSB0"))),
                  qPrintable(heading));
 #endif
-        const auto hex = [](std::string bytes) {
+        const auto hex = [](const std::string& bytes) {
             return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex(' ').toUpper());
         };
         const auto& parts = defaultPrintParts();
+        const QString verdict = QStringLiteral(
+            "Принтер ответил на 1 и 3 части, но не ответил на 2 часть за 1 с: связь есть, "
+            "проверьте бумагу, разъёмы кабеля и помехи на линии.");
         QCOMPARE(lines,
                  (QStringList{
                      "+0.000 · порт открыт: 9600 бод, 8N1",
@@ -219,8 +222,7 @@ class TestExchangeLog : public QObject {
                      "+2.206 → " + hex(print::encodePartBlock(parts[3])),
                      "+2.206 · линия приняла конец 4 части за 0 мс",
                      "+2.206 · порт закрыт",
-                     "Принтер ответил на 1 и 3 части, но не ответил на 2 часть за 1 с: связь "
-                     "есть, проверьте бумагу, разъёмы кабеля и помехи на линии.",
+                     verdict,
                  }));
         QVERIFY(log.text().toUtf8().size() < 2048);
     }

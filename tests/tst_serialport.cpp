@@ -1207,7 +1207,7 @@ class TestSerialPort : public QObject {
             return probeUnreachable_.isEmpty() ? probeDir_->filePath(QStringLiteral("port_probe"))
                                                : QString();
         probeDir_.emplace();
-        const QString copy = probeDir_->filePath(QStringLiteral("port_probe"));
+        QString copy = probeDir_->filePath(QStringLiteral("port_probe"));
         const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         if (!probeDir_->isValid() || !QFile::setPermissions(probeDir_->path(), open) ||
