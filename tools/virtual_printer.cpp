@@ -87,6 +87,58 @@ int newTerminal() {
     return master;
 }
 
+// The printer's port: the master of a new pseudo-terminal, or -1. Raw from the start, so
+// nothing is echoed before the program sets its line settings; but a printer that talks at the
+// open (`echoAtOpen`) finds the port as the system leaves it (echo on), as a fresh port or one
+// put back at close is. Opened and closed once either way: from then on the master tells
+// whether anyone has the port open.
+int newPort(bool echoAtOpen) {
+    const int master = newTerminal();
+    if (master < 0)
+        return -1;
+    if (const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY); slave >= 0) {
+        termios tio{};
+        if (!echoAtOpen && ::tcgetattr(slave, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(slave, TCSANOW, &tio);
+        }
+        ::close(slave);
+    }
+    return master;
+}
+
+// `link` made to name `device`. Only a link (one a killed printer left behind) is replaced: a
+// mistyped path must not cost the file that stands there.
+bool makeLink(const std::string& link, const std::string& device) {
+    struct stat existing = {};
+    if (::lstat(link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+        ::unlink(link.c_str());
+    return ::symlink(device.c_str(), link.c_str()) == 0;
+}
+
+// A terminal line in canonical mode, as a terminal program's or a login's (--cooked-echo): its
+// echo is the kernel's own. Bytes from the program go in at its master, what the line sends
+// back comes out there; its slave is held open, as the program on it would hold it, and what it
+// reads is thrown away.
+struct TerminalLine {
+    int master = -1;
+    int slave = -1;
+};
+
+bool openTerminalLine(TerminalLine& line) {
+    line.master = newTerminal();
+    if (line.master >= 0)
+        line.slave = ::open(::ptsname(line.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    return line.slave >= 0;
+}
+
+// The time from `now` to `wake`, for ppoll; none where it has passed.
+timespec timeTo(Clock::time_point wake, Clock::time_point now) {
+    const auto ns = std::max<long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count(), 0);
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 // Shows what the printer tells, keeps each receipt's bytes (--stream), hands the terminal line
 // (--cooked-echo) its bytes, and waits while the printer is busy (--slow).
 void carryOut(tools::PrinterModel& printer, const tools::Options& options, int cookedMaster) {
@@ -118,35 +170,16 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    const int master = newTerminal();
+    const int master = newPort(!options.atOpen.empty());
     if (master < 0) {
         std::fprintf(stderr, "Не удалось создать псевдотерминал: %s\n", std::strerror(errno));
         return 1;
     }
     const std::string device = ::ptsname(master);
-    // Raw from the start, so nothing is echoed before the program sets its line settings; but a
-    // printer that talks at the open finds the port as the system leaves it (echo on), as a
-    // fresh port or one put back at close is. Opened and closed once either way: from then on
-    // the master tells whether anyone has the port open.
-    if (const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY); slave >= 0) {
-        termios tio{};
-        if (options.atOpen.empty() && ::tcgetattr(slave, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::tcsetattr(slave, TCSANOW, &tio);
-        }
-        ::close(slave);
-    }
-    if (!options.link.empty()) {
-        // Only a link (one a killed printer left behind) is replaced: a mistyped path must not
-        // cost the file that stands there.
-        struct stat existing = {};
-        if (::lstat(options.link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
-            ::unlink(options.link.c_str());
-        if (::symlink(device.c_str(), options.link.c_str()) != 0) {
-            std::fprintf(stderr, "Не удалось создать ссылку %s: %s\n", options.link.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
+    if (!options.link.empty() && !makeLink(options.link, device)) {
+        std::fprintf(stderr, "Не удалось создать ссылку %s: %s\n", options.link.c_str(),
+                     std::strerror(errno));
+        return 1;
     }
     // Each open of the port, the moment it happens (--at-open, --say): the master tells of one
     // only when this loop next looks.
@@ -160,20 +193,10 @@ int main(int argc, char** argv) {
 
     say("Принтер ждёт на порту: " + (options.link.empty() ? device : options.link) + "\n");
 
-    // A terminal line in canonical mode, as a terminal program's or a login's: its echo is the
-    // kernel's own. Bytes from the program go in at its master, what the line sends back comes
-    // out there; its slave is held open, as the program on it would hold it, and what it reads
-    // is thrown away.
-    int cookedMaster = -1;
-    int cookedSlave = -1;
-    if (options.cookedEcho) {
-        cookedMaster = newTerminal();
-        if (cookedMaster >= 0)
-            cookedSlave = ::open(::ptsname(cookedMaster), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (cookedSlave < 0) {
-            std::fprintf(stderr, "Не удалось создать линию терминала: %s\n", std::strerror(errno));
-            return 1;
-        }
+    TerminalLine cooked;
+    if (options.cookedEcho && !openTerminalLine(cooked)) {
+        std::fprintf(stderr, "Не удалось создать линию терминала: %s\n", std::strerror(errno));
+        return 1;
     }
 
     tools::PrinterModel printer(options);
@@ -188,14 +211,11 @@ int main(int argc, char** argv) {
         auto wake = std::min(now + std::chrono::milliseconds(200), printer.next());
         if (printer.awaitsSettings())
             wake = std::min(wake, now + kSettingsLook);
-        const auto waitNs = std::max<long long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count(), 0);
-        const timespec timeout{static_cast<time_t>(waitNs / 1000000000),
-                               static_cast<long>(waitNs % 1000000000)};
+        const timespec timeout = timeTo(wake, now);
         pollfd p[4] = {{master, POLLIN, 0},
                        {opens, POLLIN, 0},
-                       {cookedMaster, POLLIN, 0},
-                       {cookedSlave, POLLIN, 0}};
+                       {cooked.master, POLLIN, 0},
+                       {cooked.slave, POLLIN, 0}};
         const int n = ::ppoll(p, 4, &timeout, nullptr); // those of -1 are passed over
         if (n < 0 && errno != EINTR)
             break;
@@ -218,12 +238,12 @@ int main(int argc, char** argv) {
         if (n > 0 && options.cookedEcho) {
             char back[512];
             if (p[2].revents & POLLIN) {
-                const ssize_t echo = ::read(cookedMaster, back, sizeof back);
+                const ssize_t echo = ::read(cooked.master, back, sizeof back);
                 if (echo > 0)
                     printer.fromTerminalLine({back, static_cast<std::size_t>(echo)}, at);
             }
             if (p[3].revents & POLLIN)
-                (void)!::read(cookedSlave, back, sizeof back);
+                (void)!::read(cooked.slave, back, sizeof back);
         }
         // Read on any event, a hang-up included: the kernel may report the program's close
         // before the last bytes it wrote (its poll looks at the data first, then at the
@@ -239,7 +259,7 @@ int main(int argc, char** argv) {
         if (got <= 0) {
             // Nobody has the port open: the job is over.
             printer.closed(at);
-            carryOut(printer, options, cookedMaster);
+            carryOut(printer, options, cooked.master);
             open = false;
             // After the last receipt asked for, the printer stays on the line until the
             // program has closed the port, as a real one would: leaving earlier fails the
@@ -255,12 +275,12 @@ int main(int argc, char** argv) {
             continue;
         }
         printer.advance(at);
-        carryOut(printer, options, cookedMaster);
+        carryOut(printer, options, cooked.master);
         writeAll(master, printer.toSend(Clock::now()));
     }
-    if (cookedMaster >= 0) {
-        ::close(cookedSlave);
-        ::close(cookedMaster);
+    if (cooked.master >= 0) {
+        ::close(cooked.slave);
+        ::close(cooked.master);
     }
     if (!options.link.empty())
         ::unlink(options.link.c_str());
