@@ -97,19 +97,19 @@ Run run(const QStringList& args, const QList<Step>& steps, int settingsUs = -1) 
     tools::PrinterModel printer(options);
     // Far from the clock's epoch, as the system's is.
     const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
+    const auto at = [t0](int us) { return t0 + std::chrono::microseconds(us); };
     const auto us = [t0](Clock::time_point t) {
         return int(std::chrono::duration_cast<std::chrono::microseconds>(t - t0).count());
     };
-    const auto settingsAt = t0 + std::chrono::microseconds(settingsUs);
     Run r;
     bool open = true;
     printer.opened(t0);
     qsizetype step = 0;
     for (Clock::time_point t = t0; t <= t0 + std::chrono::seconds(10);) {
         if (printer.awaitsSettings())
-            printer.settingsSeen(settingsUs >= 0 && t >= settingsAt, t);
+            printer.settingsSeen(settingsUs >= 0 && t >= at(settingsUs), t);
         bool closed = false;
-        for (; step < steps.size() && t0 + std::chrono::microseconds(steps[step].us) <= t; ++step) {
+        for (; step < steps.size() && at(steps[step].us) <= t; ++step) {
             closed = steps[step].closes;
             if (closed) {
                 printer.closed(t);
@@ -132,9 +132,9 @@ Run run(const QStringList& args, const QList<Step>& steps, int settingsUs = -1) 
             r.back << paced(us(t), QByteArray(1, c));
         auto next = printer.next();
         if (step < steps.size())
-            next = std::min(next, t0 + std::chrono::microseconds(steps[step].us));
+            next = std::min(next, at(steps[step].us));
         if (printer.awaitsSettings() && settingsUs >= 0)
-            next = std::min(next, std::max(t, settingsAt));
+            next = std::min(next, std::max(t, at(settingsUs)));
         if (next == Clock::time_point::max())
             break;
         t = std::max(next, t);
