@@ -411,28 +411,16 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
         return ofKind(FileError::Kind::NotRegularFile);
     if (st.st_size > kMaxSampleFileBytes)
         return ofKind(FileError::Kind::TooLarge);
-    std::string data(readRoom(st.st_size), '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size()) {
-            if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
-                break;
-            growRoom(data);
-        }
-        const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+    const auto readSome = [&fd](char* buffer, std::size_t room, FileError& error) -> long long {
+        ssize_t n = 0;
+        do
+            n = ::read(fd.get(), buffer, room);
+        while (n < 0 && errno == EINTR);
         if (n < 0)
-            return fromErrno(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
-        return ofKind(FileError::Kind::TooLarge);
-    data.resize(got);
-    content = std::move(data);
-    return std::nullopt;
+            error = fromErrno(errno);
+        return n;
+    };
+    return readToEnd(st.st_size, readSome, content);
 }
 
 std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,

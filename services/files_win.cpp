@@ -98,27 +98,15 @@ std::optional<FileError> readWholeFile(const QString& path, std::string& content
         return fromWin32(::GetLastError());
     if (size.QuadPart > kMaxSampleFileBytes)
         return ofKind(FileError::Kind::TooLarge);
-    std::string data(readRoom(size.QuadPart), '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size()) {
-            if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
-                break;
-            growRoom(data);
-        }
+    const auto readSome = [&h](char* buffer, std::size_t room, FileError& error) -> long long {
         DWORD n = 0;
-        if (!::ReadFile(h.get(), data.data() + got, static_cast<DWORD>(data.size() - got), &n,
-                        nullptr))
-            return fromWin32(::GetLastError());
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (got > static_cast<std::size_t>(kMaxSampleFileBytes))
-        return ofKind(FileError::Kind::TooLarge);
-    data.resize(got);
-    content = std::move(data);
-    return std::nullopt;
+        if (!::ReadFile(h.get(), buffer, static_cast<DWORD>(room), &n, nullptr)) {
+            error = fromWin32(::GetLastError());
+            return -1;
+        }
+        return n;
+    };
+    return readToEnd(size.QuadPart, readSome, content);
 }
 
 std::optional<FileError> writeWholeFile(const QString& path, const std::string& content,

@@ -27,7 +27,7 @@ struct WindowLibrary;
 // Every sentence the operator reads, made here and nowhere else: below the window failures
 // are data (a kind and the system's code), and this turns each kind into one sentence.
 // Needs QtCore only, so the command line uses it without a display. One file a subject makes
-// them, as the sections below are headed; a name or a size in them is shown as shown.h says.
+// them, as the sections below are headed; a name in them is shown as shown.h says.
 namespace texts {
 
 // --- The check and the print job (messages_print.cpp) ---
@@ -92,10 +92,11 @@ QString loadSampleCaption();  // "Загрузить"
 QString saveSampleCaption();  // "Сохранить"
 QString saveLogCaption();     // the log window's "Сохранить журнал…"
 QString savePictureCaption(); // the preview's "Сохранить рисунок…"
-// The file dialogs' columns, where Qt's own words are English or wrong in Russian (and the
-// size, fileSize(), in shown.h).
+// The file dialogs' columns, where Qt's own words are English or wrong in Russian.
 QString fileTypeFolder();
 QString fileTypeDrive();
+// "512 байт", "1,5 КБ", "12 МБ": the size column.
+QString fileSize(qint64 bytes);
 
 // --- The preview (messages_preview.cpp) ---
 

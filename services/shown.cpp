@@ -2,10 +2,6 @@
 
 #include "files.h"
 
-#include "sample/plural.h"
-
-#include <QLocale>
-
 namespace texts {
 
 QString shownName(const QString& name) {
@@ -42,23 +38,6 @@ QString shownName(const QString& name) {
         }
     }
     return shown;
-}
-
-QString fileSize(qint64 bytes) {
-    // Qt says "2 байты" and "1,50 KiB"; a sample is a few hundred bytes, a folder may hold more.
-    if (bytes < 1024)
-        return QStringLiteral("%1 %2").arg(bytes).arg(sample::plural(
-            bytes, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")));
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
-    double size = static_cast<double>(bytes) / 1024;
-    std::size_t unit = 0;
-    while (size >= 1024 && unit + 1 < std::size(units)) {
-        size /= 1024;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(russian.toString(size, 'f', size < 10 ? 1 : 0),
-                                       QString::fromUtf8(units[unit]));
 }
 
 } // namespace texts

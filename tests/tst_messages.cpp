@@ -1,3 +1,5 @@
+#include "linkfailures.h"
+
 #include "services/messages.h"
 
 #include <QTest>
@@ -6,66 +8,31 @@
 class TestMessages : public QObject {
     Q_OBJECT
   private slots:
-    void reasonOfEachKind_data() {
-        using Kind = print::LinkError::Kind;
-        QTest::addColumn<bool>("opened");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("group");
-        QTest::addColumn<int>("holderPid");
-        QTest::addColumn<QString>("status");
-        const QString refused = QStringLiteral("Невозможно подключить СОМ порт. ");
-        const QString failed =
-            QStringLiteral("Сбой передачи на СОМ порт (1 часть), чек не напечатан. ");
-        QTest::newRow("no port name")
-            << false << int(Kind::NoPortName) << "" << 0
-            << refused + "Порт не указан: выберите его в списке «СОМ порт».";
-        QTest::newRow("not found")
-            << false << int(Kind::NotFound) << "" << 0
-            << refused + "Устройства /dev/ttyS3 нет, и других портов не найдено: "
-                         "проверьте, подключён ли кабель принтера.";
-        QTest::newRow("no permission, group dialout")
-            << false << int(Kind::AccessDenied) << "dialout" << 0
-            << refused + "Нет доступа к /dev/ttyS3: добавьте пользователя в группу dialout (sudo "
-                         "usermod -aG dialout $USER) и войдите в систему заново.";
-        QTest::newRow("no permission, no group")
-            << false << int(Kind::AccessDenied) << "" << 0
-            << refused + "Нет доступа к /dev/ttyS3: попросите администратора дать права на это "
-                         "устройство.";
-        QTest::newRow("busy, holder 4242 minicom")
-            << false << int(Kind::Busy) << "" << 4242
-            << refused + "Порт /dev/ttyS3 занят программой minicom (PID 4242): закройте её и "
-                         "повторите печать.";
-        QTest::newRow("busy, holder unknown")
-            << false << int(Kind::Busy) << "" << 0
-            << refused + "Порт /dev/ttyS3 занят другой программой: закройте её и повторите печать.";
-        QTest::newRow("busy or denied (a COM port on Windows)")
-            << false << int(Kind::BusyOrDenied) << "" << 0
-            << refused + "Порт /dev/ttyS3 занят другой программой или закрыт для этого "
-                         "пользователя: закройте программу, которая его держит, и повторите "
-                         "печать.";
-        QTest::newRow("not a serial port")
-            << false << int(Kind::NotSerialPort) << "" << 0
-            << refused + "/dev/ttyS3 — не последовательный порт (файл, папка или канал): укажите "
-                         "порт принтера.";
-        QTest::newRow("a console") << false << int(Kind::NotAPrinter) << "" << 0
-                                   << refused + "/dev/ttyS3 — консоль или терминал, а не принтер: "
-                                                "укажите порт принтера.";
-        QTest::newRow("the system's console")
-            << false << int(Kind::SystemConsole) << "" << 0
-            << refused + "/dev/ttyS3 — консоль системы: в неё пишет свои сообщения ядро, и чек "
-                         "ушёл бы туда, а не в принтер. Укажите порт принтера.";
-        QTest::newRow("gone while opening")
-            << false << int(Kind::Gone) << "" << 0
-            << refused + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
-        QTest::newRow("system error 71") << false << int(Kind::System) << "" << 0
-                                         << refused + "Порт /dev/ttyS3: Protocol error (код 71).";
-        QTest::newRow("gone while sending")
-            << true << int(Kind::Gone) << "" << 0
-            << failed + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
-        QTest::newRow("write timed out")
-            << true << int(Kind::WriteTimedOut) << "" << 0
-            << failed + "Принтер не принимает данные: проверьте, включён ли он и есть ли бумага.";
+    // The file dialogs' size column, in the units and the plural forms a Russian reader expects.
+    void fileSizes_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0") << qint64{0} << "0 байт";
+        QTest::newRow("1") << qint64{1} << "1 байт";
+        QTest::newRow("2") << qint64{2} << "2 байта";
+        QTest::newRow("11") << qint64{11} << "11 байт";
+        QTest::newRow("1023") << qint64{1023} << "1023 байта";
+        QTest::newRow("1024") << qint64{1024} << "1,0 КБ";
+        QTest::newRow("1536") << qint64{1536} << "1,5 КБ";
+        QTest::newRow("10 KiB") << qint64{10 * 1024} << "10 КБ";
+        QTest::newRow("1 MiB") << qint64{1024 * 1024} << "1,0 МБ";
+        QTest::newRow("5 TiB") << qint64{5} * 1024 * 1024 * 1024 * 1024 << "5,0 ТБ";
+        QTest::newRow("2048 TiB, the largest unit")
+            << qint64{2048} * 1024 * 1024 * 1024 * 1024
+            << "2\u00A0048 ТБ"; // grouped, with a no-break space
     }
+    void fileSizes() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(texts::fileSize(bytes), shown);
+    }
+
+    void reasonOfEachKind_data() { addLinkFailureRows(); }
     void reasonOfEachKind() {
         QFETCH(bool, opened);
         QFETCH(int, kind);
@@ -76,13 +43,7 @@ class TestMessages : public QObject {
         outcome.status = opened ? print::PrintOutcome::Status::SendFailed
                                 : print::PrintOutcome::Status::PortUnavailable;
         outcome.part = opened ? 1 : 0;
-        outcome.error.kind = static_cast<print::LinkError::Kind>(kind);
-        outcome.error.code = 71;
-        outcome.error.systemMessage = "Protocol error";
-        outcome.error.path = "/dev/ttyS3";
-        outcome.error.group = group.toStdString();
-        outcome.error.holderPid = holderPid;
-        outcome.error.holderCommand = "minicom";
+        outcome.error = linkFailure(kind, group, holderPid);
         QCOMPARE(texts::printStatus(outcome), status);
     }
 

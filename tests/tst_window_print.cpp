@@ -2,6 +2,7 @@
 // fake line and to lines other programs make; the port box's list of the ports found.
 
 #include "defaultjob.h"
+#include "linkfailures.h"
 #include "waitforjob.h"
 #include "windowtest.h"
 #ifndef _WIN32
@@ -64,40 +65,19 @@ class TestWindowPrint : public WindowTest {
 
     // The reason after the fixed sentence, as the status panel shows it.
     void statusNamesTheReasonOfEachKind_data() {
-        using Kind = print::LinkError::Kind;
-        QTest::addColumn<bool>("opens");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("group");
-        QTest::addColumn<int>("holderPid");
-        QTest::addColumn<QString>("status");
-        const QString refused = QStringLiteral("Невозможно подключить СОМ порт. ");
-        const QString failed =
-            QStringLiteral("Сбой передачи на СОМ порт (1 часть), чек не напечатан. ");
         // Every kind's sentence is tested with the messages; here, that the window shows
         // a refusal and a failure midway whole, in the panel and in its tool tip.
-        QTest::newRow("busy, holder 4242 minicom")
-            << false << int(Kind::Busy) << "" << 4242
-            << refused + "Порт /dev/ttyS3 занят программой minicom (PID 4242): закройте её и "
-                         "повторите печать.";
-        QTest::newRow("gone while sending")
-            << true << int(Kind::Gone) << "" << 0
-            << failed + "Устройство /dev/ttyS3 отключилось: проверьте кабель и питание принтера.";
+        addLinkFailureRows({"busy, holder 4242 minicom", "gone while sending"});
     }
     void statusNamesTheReasonOfEachKind() {
-        QFETCH(bool, opens);
+        QFETCH(bool, opened);
         QFETCH(int, kind);
         QFETCH(QString, group);
         QFETCH(int, holderPid);
         QFETCH(QString, status);
-        link_->opens = opens;
-        link_->failWriteAfter = opens ? 5 : -1;
-        link_->error.kind = static_cast<print::LinkError::Kind>(kind);
-        link_->error.code = 71;
-        link_->error.systemMessage = "Protocol error";
-        link_->error.path = "/dev/ttyS3";
-        link_->error.group = group.toStdString();
-        link_->error.holderPid = holderPid;
-        link_->error.holderCommand = "minicom";
+        link_->opens = opened;
+        link_->failWriteAfter = opened ? 5 : -1;
+        link_->error = linkFailure(kind, group, holderPid);
         QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(waitForJob(*form_));
         QCOMPARE(control<QLabel>("StatusPanel")->text(), status);
