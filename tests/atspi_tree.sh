@@ -6,6 +6,7 @@
 # Runs on a private session bus, accessibility bus and X server, so that nothing of the
 # machine's own desktop is seen or touched. Exit 77: a program the test needs is missing.
 set -euo pipefail
+[[ $# -eq 2 ]] || { echo "usage: ${0##*/} PROGRAM PRINTER" >&2; exit 64; }
 program=$1 printer=$2
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3 # Debian's, which has the AT-SPI bindings; not whatever python3 is first on PATH

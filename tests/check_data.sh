@@ -4,6 +4,7 @@
 # from data/*.1.in (in MAN) with the program's VERSION, and the changelog.
 # Usage: check_data.sh DATA MAN VERSION
 set -euo pipefail
+[[ $# -eq 3 ]] || { echo "usage: ${0##*/} DATA_FOLDER MAN_FOLDER VERSION" >&2; exit 64; }
 data=$1 man=$2 version=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)

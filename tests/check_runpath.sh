@@ -6,6 +6,7 @@
 # entry beside themselves at all: the window's library is found by its own path.
 #   check_runpath.sh BUILD_DIR CMAKE_COMMAND
 set -euo pipefail
+[[ $# -eq 2 ]] || { echo "usage: ${0##*/} BUILD_FOLDER CMAKE" >&2; exit 64; }
 build=$1 cmake=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

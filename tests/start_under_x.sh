@@ -10,6 +10,7 @@
 # Qt ends the program with status 1 then, but only once the job has sent its whole receipt
 # and closed the port.
 set -euo pipefail
+[[ $# -eq 3 ]] || { echo "usage: ${0##*/} PROGRAM PRINTER STREAM_TOOL" >&2; exit 64; }
 program=$1 printer=$2 stream_tool=$3
 work=$(mktemp -d)
 pids=()

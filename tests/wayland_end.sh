@@ -4,6 +4,7 @@
 # Qt's Wayland plugin is missing.
 set -uo pipefail
 source "$(dirname "$0")/harness.sh"
+[[ $# -eq 1 ]] || { echo "usage: ${0##*/} PROGRAM" >&2; exit 64; }
 program=$1
 command -v weston >/dev/null || { echo "SKIP: no weston"; exit 77; }
 work=$(mktemp -d)

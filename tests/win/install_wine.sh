@@ -7,6 +7,7 @@
 # "SKIP: ..." where it cannot be made or wine cannot start.
 #   install_wine.sh CPACK BUILD_DIR_OF_TESTS_WIN
 set -uo pipefail
+[[ $# -eq 2 ]] || { echo "usage: ${0##*/} CPACK WINDOWS_BUILD" >&2; exit 64; }
 cpack=$1 build=$2
 command -v makensis >/dev/null || {
     echo "SKIP: no makensis (apt-get install nsis) to make the installer"

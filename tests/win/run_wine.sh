@@ -6,6 +6,7 @@
 # Status 77 with "SKIP: ..." where wine cannot start here.
 #   run_wine.sh SERIALPORT_WINE_EXE VIRTUAL_PRINTER DEFAULT_STREAM LINK_REASON
 set -uo pipefail
+[[ $# -eq 4 ]] || { echo "usage: ${0##*/} EXE PRINTER STREAM_TOOL REASON_TOOL" >&2; exit 64; }
 exe=$1 printer=$2 stream_tool=$3 reason_tool=$4
 
 source "$(dirname "$0")/wineprefix.sh"

@@ -12,6 +12,7 @@
 # Status 77 with "SKIP: ..." where wine, the X server or the tools are missing.
 #   window_wine.sh CPACK WINDOWS_BUILD VIRTUAL_PRINTER DEFAULT_STREAM LINUX_CHEKPRINT SAMPLE
 set -uo pipefail
+[[ $# -eq 6 ]] || { echo "usage: ${0##*/} CPACK WINDOWS_BUILD PRINTER STREAM_TOOL LINUX_PROGRAM SAMPLE" >&2; exit 64; }
 cpack=$1 build=$2 printer=$3 stream_tool=$4 linux_program=$5 sample=$6
 for tool in Xvfb openbox wmctrl xdotool import xclip makensis script; do
     command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/install-deps.sh --windows)"; exit 77; }
