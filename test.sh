@@ -182,6 +182,12 @@ tidy_files() { # database extra-arguments... -- files...
     # The database as clang reads it: without the GCC options it does not know.
     sed 's/ -fno-keep-inline-dllexport//g' "$db/compile_commands.json" >"$logs/compile_commands.json"
     db=$logs
+    # Only what this build compiles (a benchmark whose library is missing is not built).
+    local file built=()
+    for file in "$@"; do
+        grep -qF "\"file\": \"$PWD/$file\"" "$db/compile_commands.json" && built+=("$file")
+    done
+    set -- "${built[@]}"
     printf '%s\0' "$@" | xargs -0 -P "$(nproc)" -I{} sh -c \
         'db=$1; shift; clang-tidy -p "$db" --quiet "$@" >"$0/$(echo "{}" | tr / _).log" 2>&1 ||
             echo "{}" >>"$0/failed"' "$logs" "$db" "${extra[@]}" {}

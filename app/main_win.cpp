@@ -101,8 +101,9 @@ services::WindowLibrary openWindowLibrary(int which, ChekprintWindow& entry) {
         result.why = QStringLiteral("код %1").arg(::GetLastError());
         return result;
     }
+    // Through the function pointer that stands for any (FARPROC is one of another type).
     entry = reinterpret_cast<ChekprintWindow>(
-        reinterpret_cast<void*>(::GetProcAddress(module, kWindowEntry)));
+        reinterpret_cast<void (*)()>(::GetProcAddress(module, kWindowEntry)));
     if (!entry) {
         result.fault = Fault::NoEntry;
         result.why = QString::fromLatin1(kWindowEntry);

@@ -558,8 +558,11 @@ class TestCli : public QObject {
         QVERIFY(program.waitForStarted(5000));
         // In the job: the port has said it is connected.
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (said += program.readAllStandardOutput()).startsWith("СОМ порт подключен."), 5000);
+        const auto saidSoFar = [&] {
+            said += program.readAllStandardOutput();
+            return said;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saidSoFar().startsWith("СОМ порт подключен."), 5000);
         program.kill();
         QVERIFY(program.waitForFinished(5000));
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

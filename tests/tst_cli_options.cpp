@@ -83,8 +83,8 @@ QString helpUsage(const QString& help, const QString& command) {
         if (lines[i] != head && !lines[i].startsWith(head + u' '))
             continue;
         QString usage = lines[i];
-        while (++i < lines.size() && lines[i].trimmed().startsWith(u'['))
-            usage += u'\n' + lines[i];
+        while (i + 1 < lines.size() && lines[i + 1].trimmed().startsWith(u'['))
+            usage += u'\n' + lines[++i];
         return usage;
     }
     return {};

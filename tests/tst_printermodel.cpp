@@ -89,6 +89,7 @@ Run run(const QStringList& args, const QList<Step>& steps, int settingsUs = -1) 
     for (const QString& arg : args)
         words.push_back(arg.toStdString());
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words)
         argv.push_back(word.data());
     tools::Options options;

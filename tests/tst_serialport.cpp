@@ -352,9 +352,12 @@ class TimedPeer {
             unsigned char buf[256];
             const ssize_t got = ::read(fd_, buf, sizeof buf);
             for (ssize_t i = 0; i < got; ++i) {
-                if (counting >= 0 && ++counting == intoNext_) {
-                    reply();
-                    counting = -1;
+                if (counting >= 0) {
+                    ++counting;
+                    if (counting == intoNext_) {
+                        reply();
+                        counting = -1;
+                    }
                 }
                 if (decoder.feed(buf[i]) != print::ReceiptDecoder::Event::PartDone ||
                     decoder.partsDone() > 3)
@@ -438,7 +441,11 @@ class TestSerialPort : public QObject {
         const QByteArray echo = QByteArray("\x03\x04\xAA").repeated(100);
         peer_->send(echo);
         std::string got; // the terminal hands the bytes on in its own time
-        QTRY_VERIFY_WITH_TIMEOUT((got += port.readWaiting(), got.size() >= 300), 5000);
+        const auto gotSoFar = [&] {
+            got += port.readWaiting();
+            return got.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gotSoFar() >= 300, 5000);
         QCOMPARE(QByteArray::fromStdString(got), echo);
         QCOMPARE(port.readWaiting(), std::string());
     }
