@@ -174,7 +174,13 @@ QString commandLineHelp() {
 }
 
 QString noCommand() {
-    return QStringLiteral("не указано, что делать: --print, --dump, --preview или --list-ports.");
+    QStringList commands;
+    for (const services::CommandLineOption& option : services::kCommandLineOptions) {
+        if (option.command != services::Command::None)
+            commands << QLatin1String(option.name);
+    }
+    const QString last = commands.takeLast();
+    return QStringLiteral("не указано, что делать: %1 или %2.").arg(commands.join(u", "), last);
 }
 
 QString unknownOption(const QString& option) {
