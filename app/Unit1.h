@@ -84,9 +84,8 @@ class TForm1 : public QMainWindow {
     void FormShow();
     void FormClose();
 
-    // Where the file dialogs start next: the folder and name, and the filter.
+    // Where the open dialog starts next: the folder and name, and the filter.
     const FileDialogState& openDialogState() const { return OpenDialog1; }
-    const FileDialogState& saveDialogState() const { return SaveDialog1; }
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -135,7 +135,7 @@ PrinterModel::PrinterModel(Options options)
     : options_(std::move(options)),
       answering_(!options_.silent && !options_.cookedEcho && options_.echoFirst < 0 &&
                  ((!options_.echo && options_.noiseMs == 0) || options_.answersGiven)),
-      line_(options_.unpaced ? std::chrono::microseconds{0} : kByteTime) {}
+      line_(options_.unpaced ? std::chrono::microseconds{0} : print::kByteTime) {}
 
 void PrinterModel::opened(Clock::time_point at) {
     greeting_ = !options_.atOpen.empty();

@@ -17,9 +17,6 @@ namespace tools {
 
 using Clock = std::chrono::steady_clock;
 
-// One byte on the printer's line (9600 baud, 8N1: ten bits), as the program's port sends it.
-inline constexpr std::chrono::microseconds kByteTime = print::kByteTime;
-
 // The printer's end of the line. A byte the program wrote has reached the printer once its ten
 // bits have crossed: a byte time after it was written or after the byte before it had reached
 // the printer, whichever is later. What the printer sends crosses the other way alike: a byte
